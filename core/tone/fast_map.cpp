@@ -1,0 +1,127 @@
+#include "core/tone/fast_map.h"
+
+#include <immintrin.h>
+
+namespace tav1::fast {
+
+namespace {
+
+bool HasVbmi() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi");
+  return has;
+}
+
+void MapRow24Plain(const std::uint8_t* in, std::uint8_t* out, int width, const ToneTables& t) {
+  for (int x = 0; x < width; ++x, in += 3, out += 3) {
+    const std::uint8_t b = t.TableB[in[0]], g = t.TableG[in[1]], r = t.TableR[in[2]];
+    out[0] = b;
+    out[1] = g;
+    out[2] = r;
+  }
+}
+
+void MapBytesPlain(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const std::uint8_t* t) {
+  for (std::size_t i = 0; i < n; ++i) out[i] = t[in[i]];
+}
+
+void SoloRow24Plain(const std::uint8_t* in, std::uint8_t* out, int width, const std::uint8_t* t,
+                    int byteIndex) {
+  for (int x = 0; x < width; ++x, in += 3, out += 3) {
+    const std::uint8_t v = t[in[byteIndex]];
+    out[0] = out[1] = out[2] = v;
+  }
+}
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+
+// A 256-entry byte table in four registers; one lookup of 64 indices is two
+// two-table permutes (low seven bits) and a blend on the top bit.
+struct Lut {
+  __m512i t0, t1, t2, t3;
+  explicit Lut(const std::uint8_t* t)
+      : t0(_mm512_loadu_si512(t)), t1(_mm512_loadu_si512(t + 64)), t2(_mm512_loadu_si512(t + 128)),
+        t3(_mm512_loadu_si512(t + 192)) {}
+  __m512i Look(__m512i idx) const {
+    const __m512i lo = _mm512_permutex2var_epi8(t0, idx, t1);
+    const __m512i hi = _mm512_permutex2var_epi8(t2, idx, t3);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+  }
+};
+
+inline __mmask64 FirstBytes(std::size_t n) { return n >= 64 ? ~__mmask64{0} : ((__mmask64{1} << n) - 1); }
+
+void MapBytesVbmi(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const std::uint8_t* t) {
+  const Lut lut(t);
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64)
+    _mm512_storeu_si512(out + i, lut.Look(_mm512_loadu_si512(in + i)));
+  if (i < n) {
+    const __mmask64 m = FirstBytes(n - i);
+    _mm512_mask_storeu_epi8(out + i, m, lut.Look(_mm512_maskz_loadu_epi8(m, in + i)));
+  }
+}
+
+void MapRow24Vbmi(const std::uint8_t* in, std::uint8_t* out, int width, const ToneTables& t) {
+  const Lut lb(t.TableB), lg(t.TableG), lr(t.TableR);
+  // Byte j of a vector that starts at row byte i belongs to channel (i + j) mod 3.
+  __mmask64 greenAt[3] = {0, 0, 0}, redAt[3] = {0, 0, 0};
+  for (int ph = 0; ph < 3; ++ph)
+    for (int j = 0; j < 64; ++j) {
+      const int c = (ph + j) % 3;
+      if (c == 1) greenAt[ph] |= __mmask64{1} << j;
+      if (c == 2) redAt[ph] |= __mmask64{1} << j;
+    }
+  const std::size_t n = 3 * static_cast<std::size_t>(width);
+  int ph = 0;  // 64 = 1 mod 3, so the phase steps by one per vector
+  for (std::size_t i = 0; i < n; i += 64) {
+    const __mmask64 m = FirstBytes(n - i);
+    const __m512i v = _mm512_maskz_loadu_epi8(m, in + i);
+    __m512i r = _mm512_mask_blend_epi8(greenAt[ph], lb.Look(v), lg.Look(v));
+    r = _mm512_mask_blend_epi8(redAt[ph], r, lr.Look(v));
+    _mm512_mask_storeu_epi8(out + i, m, r);
+    ph = ph == 2 ? 0 : ph + 1;
+  }
+}
+
+void SoloRow24Vbmi(const std::uint8_t* in, std::uint8_t* out, int width, const std::uint8_t* t,
+                   int byteIndex) {
+  const Lut lut(t);
+  alignas(64) std::uint8_t spread[64];
+  for (int j = 0; j < 64; ++j) spread[j] = static_cast<std::uint8_t>(j < 48 ? 3 * (j / 3) + byteIndex : 0);
+  const __m512i spreadIdx = _mm512_load_si512(spread);
+  for (int x = 0; x < width; x += 16) {
+    const int px = width - x < 16 ? width - x : 16;
+    const __mmask64 m = FirstBytes(3 * static_cast<std::size_t>(px));
+    const std::size_t off = 3 * static_cast<std::size_t>(x);
+    const __m512i v = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, spreadIdx, _mm512_maskz_loadu_epi8(m, in + off));
+    _mm512_mask_storeu_epi8(out + off, m, lut.Look(v));
+  }
+}
+
+#pragma GCC pop_options
+
+}  // namespace
+
+void MapRow24(const std::uint8_t* in, std::uint8_t* out, int width, const ToneTables& tables) {
+  if (width <= 0) return;
+  if (HasVbmi()) MapRow24Vbmi(in, out, width, tables);
+  else MapRow24Plain(in, out, width, tables);
+}
+
+void MapBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t n, const std::uint8_t* table) {
+  if (HasVbmi()) MapBytesVbmi(in, out, n, table);
+  else MapBytesPlain(in, out, n, table);
+}
+
+void SoloRow24(const std::uint8_t* in, std::uint8_t* out, int width, const std::uint8_t* table,
+               int byteIndex) {
+  if (width <= 0) return;
+  if (HasVbmi()) SoloRow24Vbmi(in, out, width, table, byteIndex);
+  else SoloRow24Plain(in, out, width, table, byteIndex);
+}
+
+bool MapVectorised() { return HasVbmi(); }
+
+}  // namespace tav1::fast
