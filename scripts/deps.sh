@@ -3,6 +3,10 @@
 set -euo pipefail
 pkgs=(build-essential cmake g++ pkg-config qt6-base-dev qt6-translations-l10n libgl-dev libjpeg62-turbo-dev libpng-dev zlib1g-dev
       libgtest-dev libgmock-dev libbenchmark-dev fonts-noto-cjk xvfb xauth imagemagick)
+# The Debian package and its checks: dpkg-shlibdeps computes the dependencies;
+# lintian, appstreamcli, desktop-file-validate, groff and man check the result;
+# bash-completion runs the completion's test.
+pkgs+=(dpkg-dev lintian appstream desktop-file-utils groff-base man-db bash-completion)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do
