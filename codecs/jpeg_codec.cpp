@@ -219,6 +219,8 @@ struct EncodeState {
   unsigned char* out = nullptr;
   unsigned long outSize = 0;
   std::vector<JSAMPLE> rowBuf;
+  std::vector<JpegSegment> segments;
+  std::vector<std::uint8_t> icc;
 };
 
 // All C++ objects this touches live in `s`, outside the setjmp frame.
@@ -241,6 +243,9 @@ bool EncodeCore(EncodeState& s, const std::vector<std::uint8_t>& bmp, const bmp:
   jpeg_set_quality(&s.cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&s.cinfo);
   jpeg_start_compress(&s.cinfo, TRUE);
+  for (const JpegSegment& seg : s.segments)
+    jpeg_write_marker(&s.cinfo, seg.marker, seg.payload.data(), static_cast<unsigned>(seg.payload.size()));
+  if (!s.icc.empty()) jpeg_write_icc_profile(&s.cinfo, s.icc.data(), static_cast<unsigned>(s.icc.size()));
 
   const std::size_t w = static_cast<std::size_t>(h.width);
   const std::size_t stride = static_cast<std::size_t>(bmp::Stride(h.width, h.bits));
@@ -274,10 +279,16 @@ bool EncodeCore(EncodeState& s, const std::vector<std::uint8_t>& bmp, const bmp:
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& bmp, int quality, bool progressive) {
+std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& bmp, int quality, bool progressive,
+                                     const PictureMetadata& metadata) {
   const bmp::HeaderView h = CheckFixedImage(bmp);
   EncodeState s;
   s.rowBuf.resize(static_cast<std::size_t>(h.width) * 3);
+  if (!metadata.empty()) {
+    const PictureMetadata saved = ForSavedPicture(metadata, h.width, h.height);
+    s.segments = JpegMetadataSegments(saved);
+    s.icc = saved.icc;
+  }
   const bool ok = EncodeCore(s, bmp, h, quality, progressive);
   std::vector<std::uint8_t> bytes;
   if (ok) bytes.assign(s.out, s.out + s.outSize);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/codec_error.h"
+#include "codecs/picture_metadata.h"
 
 namespace tav1 {
 
@@ -44,8 +45,12 @@ class JpegReader {
 
 // Encodes a fixed-layout store of 8 bits (expanded through its palette) or 24
 // bits as a three-component JPEG: jpeg_set_defaults, jpeg_set_quality(quality,
-// forced baseline tables), jpeg_simple_progression when asked.
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& bmp, int quality, bool progressive);
+// forced baseline tables), jpeg_simple_progression when asked. Metadata, when
+// given, follows the JFIF header as ForSavedPicture() makes it for this
+// picture's size: APP1 EXIF, APP1 XMP, then the ICC profile in APP2 chunks.
+// Empty metadata gives exactly the bytes of a file without it.
+std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& bmp, int quality, bool progressive,
+                                     const PictureMetadata& metadata = {});
 
 // Decodes a JPEG into a 24-bit fixed-layout store.
 std::vector<std::uint8_t> DecodeJpegToStore(const std::uint8_t* data, std::size_t size);

@@ -165,6 +165,7 @@ struct WriteState {
   Messages msg;
   AtomicFileWriter* out = nullptr;
   std::string writeError;
+  std::vector<PngChunk> metadata;
 };
 
 void WriteToFile(png_structp png, png_bytep data, png_size_t n) {
@@ -224,6 +225,11 @@ bool WriteCore(WriteState& s, const std::vector<std::uint8_t>& bmp, const bmp::H
     }
     png_set_PLTE(s.png, s.info, palette, 256);
   }
+  // Signature and IHDR, then the metadata chunks, which must come before PLTE
+  // (iCCP) and IDAT; png_write_info then goes on from PLTE.
+  png_write_info_before_PLTE(s.png, s.info);
+  for (const PngChunk& c : s.metadata)
+    png_write_chunk(s.png, reinterpret_cast<png_const_bytep>(c.type), c.data.data(), c.data.size());
   png_write_info(s.png, s.info);
   if (!indexed) png_set_bgr(s.png);
   WritePngRows(s.png, bmp.data() + bmp::RowsOffset(h.bits), static_cast<std::size_t>(bmp::Stride(h.width, h.bits)),
@@ -235,11 +241,13 @@ bool WriteCore(WriteState& s, const std::vector<std::uint8_t>& bmp, const bmp::H
 
 }  // namespace
 
-void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, const PngProgress& progress) {
+void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, const PngProgress& progress,
+              const PictureMetadata& metadata) {
   const bmp::HeaderView h = CheckFixedImage(bmp);
   AtomicFileWriter out(path);
   WriteState s;
   s.out = &out;
+  if (!metadata.empty()) s.metadata = PngMetadataChunks(ForSavedPicture(metadata, h.width, h.height));
   if (!WriteCore(s, bmp, h, progress)) {
     if (!s.writeError.empty()) throw CodecError(s.writeError);
     std::fprintf(stderr, "tav1: PNG encoding failed: %s\n", s.msg.error);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codecs/codec_error.h"
+#include "codecs/picture_metadata.h"
 
 namespace tav1 {
 
@@ -55,6 +56,10 @@ using PngProgress = std::function<void()>;
 // 3 with a 256-entry PLTE, 24-bit stores as colour type 2; bit depth 8, zlib
 // level 9, not interlaced, chunks IHDR, PLTE (indexed only), IDAT, IEND.
 // Rows are read straight from the store; no second copy of the picture is made.
-void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, const PngProgress& progress = {});
+// Metadata, when given, is written as ForSavedPicture() makes it for this
+// picture's size, in the chunks of PngMetadataChunks() between IHDR and PLTE;
+// empty metadata gives exactly the bytes of a file without it.
+void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, const PngProgress& progress = {},
+              const PictureMetadata& metadata = {});
 
 }  // namespace tav1

@@ -189,7 +189,7 @@ void Chunk(std::vector<std::uint8_t>& out, const char* type, const std::uint8_t*
 // One IDAT chunk per strip: the zlib header goes in front of the first strip's
 // data and the Adler-32 behind the last, so the chunks hold one zlib stream.
 void EmitPng(const Picture& p, const std::vector<std::uint8_t>& bmp, std::vector<Strip>& strips,
-             std::uint32_t adler, const Sink& sink) {
+             std::uint32_t adler, const std::vector<PngChunk>& metadata, const Sink& sink) {
   std::vector<std::uint8_t> out;
   static const std::uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   out.insert(out.end(), kSig, kSig + 8);
@@ -202,6 +202,7 @@ void EmitPng(const Picture& p, const std::vector<std::uint8_t>& bmp, std::vector
   ihdr[9] = p.bpp == 1 ? 3 : 2;        // palette or RGB
   ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filtering, not interlaced
   Chunk(out, "IHDR", ihdr, 13);
+  for (const PngChunk& c : metadata) Chunk(out, c.type, c.data.data(), c.data.size());
   if (p.bpp == 1) {
     std::uint8_t plte[768];
     const std::uint8_t* pal = bmp.data() + bmp::kPaletteOffset;
@@ -236,7 +237,7 @@ void EmitPng(const Picture& p, const std::vector<std::uint8_t>& bmp, std::vector
 
 template <typename SinkFn>
 void Encode(const std::vector<std::uint8_t>& bmp, const PngStripProgress& progress, int threads, int stripRows,
-            SinkFn&& sink) {
+            const PictureMetadata& metadata, SinkFn&& sink) {
   const bmp::HeaderView h = CheckFixedImage(bmp);
   Picture p;
   p.width = h.width;
@@ -281,22 +282,25 @@ void Encode(const std::vector<std::uint8_t>& bmp, const PngStripProgress& progre
     if (s.failed) throw CodecError("PNGの圧縮に失敗しました");
     adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.rawSize));
   }
-  EmitPng(p, bmp, strips, static_cast<std::uint32_t>(adler), Sink(sink));
+  const std::vector<PngChunk> chunks =
+      metadata.empty() ? std::vector<PngChunk>{} : PngMetadataChunks(ForSavedPicture(metadata, p.width, p.height));
+  EmitPng(p, bmp, strips, static_cast<std::uint32_t>(adler), chunks, Sink(sink));
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> EncodePngParallel(const std::vector<std::uint8_t>& bmp,
-                                            const PngStripProgress& progress, int threads, int stripRows) {
+                                            const PngStripProgress& progress, int threads, int stripRows,
+                                            const PictureMetadata& metadata) {
   std::vector<std::uint8_t> out;
-  Encode(bmp, progress, threads, stripRows, [&](const std::uint8_t* d, std::size_t n) { out.insert(out.end(), d, d + n); });
+  Encode(bmp, progress, threads, stripRows, metadata, [&](const std::uint8_t* d, std::size_t n) { out.insert(out.end(), d, d + n); });
   return out;
 }
 
 void WritePngParallel(const std::string& path, const std::vector<std::uint8_t>& bmp,
-                      const PngStripProgress& progress, int threads) {
+                      const PngStripProgress& progress, int threads, const PictureMetadata& metadata) {
   AtomicFileWriter out(path);
-  Encode(bmp, progress, threads, 0, [&](const std::uint8_t* d, std::size_t n) { out.Write(d, n); });
+  Encode(bmp, progress, threads, 0, metadata, [&](const std::uint8_t* d, std::size_t n) { out.Write(d, n); });
   out.Commit();
 }
 

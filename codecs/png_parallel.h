@@ -26,14 +26,15 @@ using PngStripProgress = std::function<void(double fractionDone)>;
 
 // The PNG file bytes of a fixed-layout store (8 or 24 bits). threads <= 0
 // means one per core (at most two). stripRows <= 0 picks strips of about 4 MB.
-// The bytes do not depend on the number of threads. Throws CodecError for an
-// invalid store.
+// The bytes do not depend on the number of threads. Metadata goes between
+// IHDR and PLTE as WritePng puts it. Throws CodecError for an invalid store.
 std::vector<std::uint8_t> EncodePngParallel(const std::vector<std::uint8_t>& bmp,
                                             const PngStripProgress& progress = {}, int threads = 0,
-                                            int stripRows = 0);
+                                            int stripRows = 0, const PictureMetadata& metadata = {});
 
 // Encodes as above and writes the file atomically (as WritePng does).
 void WritePngParallel(const std::string& path, const std::vector<std::uint8_t>& bmp,
-                      const PngStripProgress& progress = {}, int threads = 0);
+                      const PngStripProgress& progress = {}, int threads = 0,
+                      const PictureMetadata& metadata = {});
 
 }  // namespace tav1
