@@ -36,6 +36,7 @@ case "$target" in
   fuzz_png) copy_format PNG; copy_crashers '*.png' ;;
   fuzz_jpeg) copy_format JPEG; copy_crashers '*.jpg' '*.jpeg' ;;
   fuzz_open) copy_format BMP PNG JPEG; copy_crashers '*.bmp' '*.png' '*.jpg' '*.jpeg' ;;
+  fuzz_metadata) copy_format PNG JPEG; copy_crashers '*.png' '*.jpg' '*.jpeg' ;;
   fuzz_settings)
     printf '[Position]\r\nX1=30\r\nY1=30\r\n[Parameter]\r\nR0=0\r\nR1=0\r\nR2=255\r\n[Settings]\r\nStepL=7\r\nAutoApply=-1\r\nSatulation=250\r\n' >"$dest/seed_default.ini"
     printf '\xEF\xBB\xBF[settings]\nstepg = $ff\n; comment\nKidoRdc="1"\n[Parameter]\nb2=0x1FF\n[Parameter]\nB2=3\n' >"$dest/seed_bom.ini"

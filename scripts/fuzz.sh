@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one libFuzzer target for a number of seconds. Usage:
 #   scripts/fuzz.sh TARGET SECONDS
-# TARGET: fuzz_bmp, fuzz_png, fuzz_jpeg, fuzz_open, fuzz_settings.
+# TARGET: fuzz_bmp, fuzz_png, fuzz_jpeg, fuzz_open, fuzz_settings, fuzz_metadata.
 # Builds the target in $TAV1_FUZZ_BUILD (default ../build-fuzz beside the tree)
 # with clang-14, seeds its corpus from the shared picture corpus, and runs it
 # with one job. Memory above the limits and inputs slower than the timeout are
@@ -27,7 +27,7 @@ dict=()
 case "$target" in
   fuzz_png) dict=(-dict="$top/fuzz/png.dict") ;;
   fuzz_jpeg) dict=(-dict="$top/fuzz/jpeg.dict") ;;
-  fuzz_open) cat "$top/fuzz/png.dict" "$top/fuzz/jpeg.dict" >"${TMPDIR:-/tmp}/tav1-open.dict"
+  fuzz_open|fuzz_metadata) cat "$top/fuzz/png.dict" "$top/fuzz/jpeg.dict" >"${TMPDIR:-/tmp}/tav1-open.dict"
              dict=(-dict="${TMPDIR:-/tmp}/tav1-open.dict") ;;
 esac
 
