@@ -344,6 +344,7 @@ bool MakeHstgrm_Main(WorkingImage& img, HistogramPictures& out, const HistogramH
   else if (img.biBitFlag == 24)
     ok = CountColor24(img.MemStBmp1, img.geo, counts, hooks.PumpRow, threads);
 
+  out.Counts = counts;
   const std::int32_t m = counts.Max();
   out.LinearFactor = LinearFactor(m);
   out.LogFactor = LogFactor(m);

@@ -90,6 +90,8 @@ struct HistogramPictures {
   Raster HgrmBmpLn{256, 256};  // logarithmic scale
   float LinearFactor = 0.0f;
   float LogFactor = 0.0f;
+  // The counts the pictures were drawn from (automatic levels read them).
+  ChannelCounts Counts;
 };
 
 struct HistogramHooks {
