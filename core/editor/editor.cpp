@@ -14,6 +14,7 @@
 #include "codecs/png_parallel.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/names.h"
+#include "core/graph/auto_levels.h"
 #include "core/graph/graph.h"
 #include "core/graph/histogram.h"
 #include "core/image/open_path.h"
@@ -900,6 +901,22 @@ void Editor::G_ZeroClick() { GammaPreset(0, 0); }
 void Editor::G_PlusClick() { GammaPreset(103, 126); }
 void Editor::Low0Click() { EndPreset(kSlotLow, 0); }
 void Editor::High255Click() { EndPreset(kSlotHigh, 255); }
+
+void Editor::AutoLevelsClick() {
+  Boundary([&] {
+    EditorState& s = *s_;
+    // The counts belong to the source store only once its count has finished.
+    if (!s.img.ReadyFlag || s.Busy > 0) return;
+    const auto ends = AutoLevels(s.hist.Counts, kAutoLevelsPercent);
+    for (int c = 0; c < 3; ++c) {
+      // A channel without a usable range (flat, or no pixels) keeps its ends.
+      if ((s.SoloFlag < 3 && c != s.SoloFlag) || !ends[c]) continue;
+      s.para.at(c, kSlotLow) = ends[c]->low;
+      s.para.at(c, kSlotHigh) = ends[c]->high;
+    }
+    FollowUpB();
+  });
+}
 
 void Editor::AllClear1Click() { ClearParaAll(); }
 

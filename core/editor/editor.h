@@ -115,6 +115,10 @@ class Editor {
   void G_PlusClick();
   void Low0Click();
   void High255Click();
+  // "自動レベル補正(&T)": low and high ends from the opened picture's histogram
+  // (kAutoLevelsPercent clipped at each end), for the solo channel or all three
+  // like the presets; gamma steps unchanged; then follow-up sequence B.
+  void AutoLevelsClick();
   void AllClear1Click();
   void ClearParaAll();
   void ClearPara1Color(int channel);
