@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLocale>
 #include <QMenuBar>
 #include <QMimeData>
@@ -363,6 +364,7 @@ void TForm1::BuildMenus() {
   Edit1->addSeparator();
   Low0 = Edit1->addAction(Q("下端=0(&L)"));
   High255 = Edit1->addAction(Q("上端=255(&H)"));
+  AutoLevels = Edit1->addAction(Q("自動レベル補正(&T)"));
   Edit1->addSeparator();
   AllParaAndSatuClear = Edit1->addAction(Q("全てクリア(&A)"));
   Edit1->addSeparator();
@@ -378,6 +380,23 @@ void TForm1::BuildMenus() {
   OpenIniDir1 = OptionO1->addAction(Q("Tav1.ini のフォルダを開く..."));
   OptionO1->addSeparator();
   ver1111 = OptionO1->addAction(QStringLiteral("ver.1.35"));  // no action
+
+  // The desktop's usual shortcuts, shown in the menus beside the access keys.
+  // They belong to the whole program, not to this window alone, so that they
+  // also work while the image window has the focus, where a user naturally
+  // presses Ctrl+Z; a modal dialog blocks them as it blocks the menus, and a
+  // focused text box keeps its own Ctrl+C, Ctrl+V and Ctrl+Z.
+  const auto shortcuts = [](QAction* a, const QList<QKeySequence>& keys) {
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::ApplicationShortcut);
+  };
+  shortcuts(Open1, {QKeySequence(Qt::CTRL | Qt::Key_O)});
+  shortcuts(Saveas1, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+  shortcuts(Paste1, {QKeySequence(Qt::CTRL | Qt::Key_V)});
+  shortcuts(Copy1, {QKeySequence(Qt::CTRL | Qt::Key_C)});
+  shortcuts(Exit1, {QKeySequence(Qt::CTRL | Qt::Key_Q)});
+  shortcuts(Undo1, {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+  shortcuts(Redo1, {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
 }
 
 void TForm1::Connect() {
@@ -406,6 +425,7 @@ void TForm1::Connect() {
   connect(G_Plus, &QAction::triggered, this, &TForm1::G_PlusClick);
   connect(Low0, &QAction::triggered, this, &TForm1::Low0Click);
   connect(High255, &QAction::triggered, this, &TForm1::High255Click);
+  connect(AutoLevels, &QAction::triggered, this, &TForm1::AutoLevelsClick);
   connect(AllParaAndSatuClear, &QAction::triggered, this, &TForm1::AllClear1Click);
   connect(IncBtn1, &QPushButton::clicked, this, &TForm1::IncBtn1Click);
   connect(DecBtn1, &QPushButton::clicked, this, &TForm1::DecBtn1Click);
@@ -453,6 +473,7 @@ void TForm1::G_ZeroClick() { editor_->G_ZeroClick(); }
 void TForm1::G_PlusClick() { editor_->G_PlusClick(); }
 void TForm1::Low0Click() { editor_->Low0Click(); }
 void TForm1::High255Click() { editor_->High255Click(); }
+void TForm1::AutoLevelsClick() { editor_->AutoLevelsClick(); }
 void TForm1::AllClear1Click() { editor_->AllClear1Click(); }
 void TForm1::IncBtn1Click() { editor_->IncBtn1Click(); }
 void TForm1::DecBtn1Click() { editor_->DecBtn1Click(); }

@@ -130,6 +130,7 @@ class TForm1 : public QMainWindow, public EditorView {
   QAction* G_Plus;
   QAction* Low0;
   QAction* High255;
+  QAction* AutoLevels;  // "自動レベル補正(&T)"
   QAction* AllParaAndSatuClear;
   QAction* ShrinkMenu1;
   QAction* E1;
@@ -215,6 +216,7 @@ class TForm1 : public QMainWindow, public EditorView {
   void G_PlusClick();
   void Low0Click();
   void High255Click();
+  void AutoLevelsClick();
   void AllClear1Click();
   void IncBtn1Click();
   void DecBtn1Click();

@@ -1,9 +1,13 @@
 // Which window events reach which handler: presses on the main window's
-// controls versus its background, and the keys of the settings window.
+// controls versus its background, the keys of the settings window, and the
+// menu shortcuts from the main window and the image window.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "core/editor/editor_state.h"
 #include "scripted_seam.h"
 #include "ui/Unit1.h"
+#include "ui/Unit2.h"
 #include "ui/Unit4.h"
 
 namespace tav1 {
@@ -50,6 +55,8 @@ class MainWindowEvents : public ::testing::Test {
     DialogSeam::Install(nullptr);
   }
   const EditorState& State() { return form_->editor().State(); }
+  // Records the current state as the user does in manual mode.
+  void Record() { QTest::mousePress(form_->centralWidget(), Qt::RightButton, {}, QPoint(200, 250)); }
   // A change the history can record (a recorded identical state is refused).
   void ChangeSaturation(int position) {
     form_->TrackBar1->setValue(position);
@@ -89,6 +96,60 @@ TEST_F(MainWindowEvents, EscapeLeavesTheSettingsWindowOpen) {
   EXPECT_TRUE(s.isVisible());
   QTest::keyClick(&s, Qt::Key_Return);  // "決定" is the default button
   EXPECT_FALSE(s.isVisible());
+}
+
+TEST_F(MainWindowEvents, MenuShortcutsRunTheirCommandsFromTheMainAndTheImageWindow) {
+  TForm1& f = *form_;
+  const std::string other = dir_.filePath(QStringLiteral("other.bmp")).toStdString();
+  WriteBmp(other, bmp::MakeImage(5, 2, 24));
+  QClipboard& clipboard = *QGuiApplication::clipboard();
+
+  struct Key {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers mods;
+    std::function<bool()> ran;
+  };
+  // Undo and redo step between the slider positions 20 and 30 recorded below;
+  // the last two keys take in a new picture.
+  const std::vector<Key> keys = {
+      {"Ctrl+Z undoes", Qt::Key_Z, Qt::ControlModifier, [&] { return State().TrackBar1 == 20; }},
+      {"Ctrl+Y redoes", Qt::Key_Y, Qt::ControlModifier, [&] { return State().TrackBar1 == 30; }},
+      {"Ctrl+Z again", Qt::Key_Z, Qt::ControlModifier, [&] { return State().TrackBar1 == 20; }},
+      {"Ctrl+Shift+Z redoes", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier,
+       [&] { return State().TrackBar1 == 30; }},
+      {"Ctrl+C copies the picture, not a grid cell's text", Qt::Key_C, Qt::ControlModifier,
+       [&] { return clipboard.image().size() == QSize(State().img.ImageWidth, State().img.ImageHeight); }},
+      {"Ctrl+S asks for a name", Qt::Key_S, Qt::ControlModifier, [&] { return seam_.lastSave.has_value(); }},
+      {"Ctrl+V opens the clipboard", Qt::Key_V, Qt::ControlModifier,
+       [&] { return State().names.OpenedName == "TAV1_Tmp_Clipboard1.bmp"; }},
+      {"Ctrl+O opens a file", Qt::Key_O, Qt::ControlModifier,
+       [&] { return State().names.OpenedName == "other.bmp"; }},
+  };
+  // In the main window the grid has the focus, as after any click on it; in
+  // the image window a key with a character would otherwise pick a pixel.
+  QWidget* const targets[] = {f.StringGrid1, &f.Form2()};
+  for (QWidget* target : targets) {
+    ChangeSaturation(20);
+    Record();
+    ChangeSaturation(30);
+    Record();
+    clipboard.clear();
+    seam_.lastSave.reset();
+    seam_.openAnswers = {QString::fromStdString(other)};
+    seam_.execTitles.clear();
+    target->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(target->window()));
+    target->setFocus();
+    for (const Key& k : keys) {
+      QTest::keyClick(target, static_cast<Qt::Key>(k.key), k.mods);
+      EXPECT_TRUE(k.ran()) << k.name << " in " << target->metaObject()->className();
+    }
+    EXPECT_TRUE(seam_.execTitles.empty()) << "no dialog, the pick-up's included";
+  }
+  // Ctrl+Q closes the main window like "終了".
+  QTest::keyClick(&f.Form2(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_FALSE(f.isVisible());
 }
 
 }  // namespace
