@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/state/rotate.h"
 #include "core/state/store_view.h"
@@ -66,6 +67,16 @@ Store UprightStore(Store src, int orientation, const std::function<void()>& pump
     default:
       return src;
   }
+}
+
+int TurnSourceUpright(WorkingImage& img, PictureMetadata& md, const std::function<void()>& pumpRow) {
+  const int o = Orientation(md);
+  if (o != 1) {
+    img.MemStBmp1 = UprightStore(std::move(img.MemStBmp1), o, pumpRow);
+    if (o >= 5) std::swap(img.ImageWidth, img.ImageHeight);
+  }
+  MarkUpright(md);
+  return o;
 }
 
 }  // namespace tav1

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "codecs/picture_metadata.h"
 #include "core/image/working_image.h"
 
 namespace tav1 {
@@ -21,6 +22,15 @@ namespace tav1 {
 // about once per row (the caller lets window events run there). Throws
 // StateError when `src` is not a valid fixed-layout store.
 Store UprightStore(Store src, int orientation, const std::function<void()>& pumpRow = {});
+
+// For a picture just decoded from a JPEG or PNG file into img.MemStBmp1 (with
+// ImageWidth and ImageHeight set), before its histogram and geometry step:
+// turns the source store upright as md's EXIF orientation says, swaps
+// ImageWidth and ImageHeight for orientations 5 to 8, and marks md upright
+// (MarkUpright). Returns the orientation that was applied (1: nothing moved).
+// The channel counts do not depend on the orientation: counts made while
+// decoding stay valid.
+int TurnSourceUpright(WorkingImage& img, PictureMetadata& md, const std::function<void()>& pumpRow = {});
 
 // In-place mirrors of a fixed-layout store of 8 or 24 bits; the padding
 // bytes of each row stay where they are. Throw StateError like UprightStore.

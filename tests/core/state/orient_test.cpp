@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codecs/exif.h"
 #include "core/state/state_error.h"
 #include "store_fixture.h"
 
@@ -82,6 +83,35 @@ TEST(Orient, OtherValuesLeaveThePictureAsStoredAndBrokenStoresAreRefused) {
   Store cut = s;
   cut.resize(cut.size() - 1);
   for (int o : {1, 2, 6}) EXPECT_THROW(UprightStore(cut, o), StateError) << o;
+}
+
+// A portrait photograph as a camera stores it: the TIFF structure of its EXIF
+// block, orientation 6, with an IFD1 link (to nothing, as far as this test cares).
+std::vector<std::uint8_t> ExifOrientation6() {
+  return {'I', 'I', 42, 0, 8, 0, 0, 0,                 // header, IFD0 at 8
+          1, 0,                                         // one entry
+          0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0,     // Orientation SHORT 6
+          26, 0, 0, 0,                                  // IFD1 at 26
+          0, 0, 0, 0, 0, 0};                            // IFD1: no entries, no next
+}
+
+TEST(Orient, TheSourceOfAnOpenedPhotographIsTurnedAndItsMetadataSaysUpright) {
+  WorkingImage img;
+  img.MemStBmp1 = From24(kCases[5].stored);  // orientation 6: stored 2 wide, 3 high
+  img.ImageWidth = 2;
+  img.ImageHeight = 3;
+  PictureMetadata md;
+  md.exif = ExifOrientation6();
+  EXPECT_EQ(TurnSourceUpright(img, md), 6);
+  EXPECT_EQ(Rows(img.MemStBmp1), kUpright);
+  EXPECT_EQ(img.ImageWidth, 3);
+  EXPECT_EQ(img.ImageHeight, 2);
+  EXPECT_EQ(Orientation(md), 1);
+  EXPECT_FALSE(exif::HasIfd1(md.exif));  // the thumbnail was stored sideways too
+  // Opening it again changes nothing more.
+  const Store upright = img.MemStBmp1;
+  EXPECT_EQ(TurnSourceUpright(img, md), 1);
+  EXPECT_EQ(img.MemStBmp1, upright);
 }
 
 }  // namespace
