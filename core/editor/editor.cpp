@@ -77,6 +77,23 @@ struct BusyScope {
   EditorState& s_;
 };
 
+// The names of a file the user chose (open dialog, drop, command line): the
+// save dialog offers its name in its folder.
+void NameUserFile(OpenedNames& n, const std::string& path) {
+  n.KeepFName = names::ExtractFileName(path);
+  n.FileName_savedlg = n.KeepFName;
+  n.PathName_keep = names::ExtractFilePath(path);
+  n.PathName_bckup1.clear();
+}
+
+// Before a rotation or shrink result is opened from the temporary folder: the
+// next open dialog starts in the folder of the picture opened last. After a
+// rotation that folder is the temporary one, and the folder kept by the first
+// rotation stays.
+void KeepOpenFolder(OpenedNames& n) {
+  if (n.PathName2 != n.PathTemp1) n.PathName_bckup1 = n.PathName2;
+}
+
 bool FileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
@@ -279,22 +296,20 @@ void Editor::FormCreate() {
 void Editor::OpenCommandLine(const std::vector<std::string>& args) {
   Boundary([&] {
     if (args.size() != 1) return;
+    EditorState& s = *s_;
+    if (s.Busy > 0) return;
+    const OpenedNames before = s.names;
     // A picture handed over by a file manager or a shell is the user's own file:
     // it names the save dialog's offer and folder as an open or a drop would, so
     // saving does not start from an empty name in the working folder.
     std::error_code ec;
     const std::filesystem::path given(args[0]);
+    std::string path = args[0];
     if (std::filesystem::is_regular_file(given, ec)) {
-      const std::string path = std::filesystem::absolute(given, ec).string();
-      EditorState& s = *s_;
-      s.names.KeepFName = names::ExtractFileName(path);
-      s.names.FileName_savedlg = s.names.KeepFName;
-      s.names.PathName_keep = names::ExtractFilePath(path);
-      s.names.PathName_bckup1.clear();
-      CheckFile1(path);
-    } else {
-      CheckFile1(args[0]);
+      path = std::filesystem::absolute(given, ec).string();
+      NameUserFile(s.names, path);
     }
+    OpenChecked(path, before);
     view_.SetMainCaption("TAV1");
   });
 }
@@ -393,11 +408,11 @@ void Editor::CheckFile1(const std::string& path) {
   Boundary([&] {
     // A second picture must not replace the stores under a running pass.
     if (s_->Busy > 0) return;
-    OpenChecked(path);
+    OpenChecked(path, s_->names);
   });
 }
 
-void Editor::OpenChecked(const std::string& path) {
+bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
   EditorState& s = *s_;
   {
     BusyScope busy(s);
@@ -409,7 +424,19 @@ void Editor::OpenChecked(const std::string& path) {
       for (int r = 0; r < rows; ++r) CountRow24(first + static_cast<std::size_t>(r) * stride, width, counted);
       countedRows += rows;
     };
-    if (OpenChecks(path, s.img, s.names, view_, countRows) != OpenOutcome::Accepted) return;
+    OpenOutcome outcome = OpenOutcome::NoFile;
+    try {
+      outcome = OpenChecks(path, s.img, s.names, view_, countRows);
+    } catch (...) {
+      s.names = std::move(before);
+      throw;
+    }
+    if (outcome != OpenOutcome::Accepted) {
+      // A file that was not opened names nothing: the save dialog, the
+      // captions and the open dialog go on from the picture still shown.
+      s.names = std::move(before);
+      return false;
+    }
     HistogramHooks hooks;
     if (s.img.biBitFlag == 24 && countedRows == s.img.ImageHeight && s.img.ImageHeight > 0)
       hooks.Counted = &counted;
@@ -427,6 +454,7 @@ void Editor::OpenChecked(const std::string& path) {
     view_.SetMainCaption("TAV1");
   }
   FlushPendingApply();
+  return true;
 }
 
 void Editor::LoadFile() {
@@ -459,12 +487,10 @@ void Editor::OpenButton1Click() {
     }
     const std::optional<std::string> path = view_.ShowOpenDialog(kOpenFilter, start);
     if (!path) return;
-    s.names.KeepFName = names::ExtractFileName(*path);
-    s.names.FileName_savedlg = s.names.KeepFName;
-    s.names.PathName_keep = names::ExtractFilePath(*path);
-    s.names.PathName_bckup1.clear();
+    const OpenedNames before = s.names;
+    NameUserFile(s.names, *path);
     view_.SetStatus("読込み中...", false);
-    OpenChecked(*path);
+    OpenChecked(*path, before);
     view_.SetMainCaption("TAV1");
     view_.BringToFront(Window::Main);
   });
@@ -474,7 +500,8 @@ void Editor::WMDropFiles(const std::vector<std::string>& paths) {
   Boundary([&] {
     EditorState& s = *s_;
     if (s.Busy > 0 || paths.empty()) return;
-    s.img.ReadyFlag = false;
+    // ReadyFlag stays as it is: a refused drop leaves the picture on screen
+    // fully usable, as a refused file from the open dialog does.
     view_.SetStatus("読込み中...", true);
     if (paths.size() > 1) {
       view_.Beep();
@@ -483,11 +510,9 @@ void Editor::WMDropFiles(const std::vector<std::string>& paths) {
       return;
     }
     const std::string& path = paths.front();
-    s.names.KeepFName = names::ExtractFileName(path);
-    s.names.FileName_savedlg = s.names.KeepFName;
-    s.names.PathName_keep = names::ExtractFilePath(path);
-    s.names.PathName_bckup1.clear();
-    OpenChecked(path);
+    const OpenedNames before = s.names;
+    NameUserFile(s.names, path);
+    OpenChecked(path, before);
     view_.SetStatus(kBlank10, true);
     view_.BringToFront(Window::Main);
   });
@@ -498,11 +523,9 @@ void Editor::Form2WMDropFiles(const std::vector<std::string>& paths) {
     EditorState& s = *s_;
     if (s.Busy > 0 || paths.size() != 1) return;
     const std::string& path = paths.front();
-    s.names.KeepFName = names::ExtractFileName(path);
-    s.names.FileName_savedlg = s.names.KeepFName;
-    s.names.PathName_keep = names::ExtractFilePath(path);
-    s.names.PathName_bckup1.clear();
-    OpenChecked(path);
+    const OpenedNames before = s.names;
+    NameUserFile(s.names, path);
+    OpenChecked(path, before);
   });
 }
 
@@ -1483,7 +1506,7 @@ void Editor::Paste1Click() {
         const std::string path = s.names.PathTemp1 + tempname::kClipboard;
         WriteBmp(path, *bmp);
         bmp.reset();
-        OpenChecked(path);
+        OpenChecked(path, s.names);
       }
     } catch (...) {
       view_.SetStatus(kBlank22, false);
@@ -1508,7 +1531,8 @@ void Editor::Rotate(bool clockwise) {
     EditorState& s = *s_;
     if (!s.img.ReadyFlag || s.Busy > 0 || s.ApplyingFlag) return;
     view_.SetStatus("回転中...", false);
-    s.names.PathName_bckup1 = s.names.PathName2;
+    const OpenedNames before = s.names;
+    KeepOpenFolder(s.names);
     Store turned;
     {
       BusyScope busy(s);
@@ -1521,7 +1545,7 @@ void Editor::Rotate(bool clockwise) {
     s.names.FileName_savedlg = s.names.RotateName;
     turned = Store();
     try {
-      OpenChecked(path);
+      OpenChecked(path, before);
     } catch (...) {
       s.names.RotateName.clear();
       throw;
@@ -1549,11 +1573,12 @@ void Editor::ShrinkMenu1Click() {
       FlushPendingApply();
       return;
     }
-    s.names.PathName_bckup1 = s.names.PathName2;
+    const OpenedNames before = s.names;
+    KeepOpenFolder(s.names);
     s.names.ShrinkName = ShrinkNameFor(s.names.KeepFName);
     s.names.FileName_savedlg = s.names.ShrinkName;
     try {
-      OpenChecked(path);
+      OpenChecked(path, before);
     } catch (...) {
       s.names.ShrinkName.clear();
       throw;

@@ -210,7 +210,10 @@ class Editor {
   void StoreMemory(ParaMemory& m);
   void RecallMemory(const ParaMemory& m);
 
-  void OpenChecked(const std::string& path);  // CheckFile1 without the busy refusal
+  // CheckFile1 without the busy refusal. True when the file was accepted; any
+  // other outcome puts every name back as it was in `before` (the names as
+  // they were before the command began to name the new file).
+  bool OpenChecked(const std::string& path, OpenedNames before);
   void Rotate(bool clockwise);
   void SaveJpegPath();
   void SavePngPath();

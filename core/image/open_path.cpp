@@ -274,7 +274,6 @@ void JpgCheck1(const std::string& path, WorkingImage& img, const OpenedNames& na
 }
 
 void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port) {
-  port.RecreateImageWindow();
   const FilePtr file = OpenForDecoding(path, img, port);
   if (!file) return;
   // Interlaced rows arrive once per pass, so their file is written after decoding.
@@ -284,6 +283,9 @@ void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& na
                                          PngInterlaced(file.get()) ? std::string() : tempPath);
   if (d.store.empty()) return;
   if (!WriteTemp(path, tempPath, d, img, port)) return;
+  // Only a picture that is taken replaces the image window: a refused file
+  // leaves the previous picture on show.
+  port.RecreateImageWindow();
   // The same check a BMP file gets, on the bytes just written to the temporary file.
   BmpCheckBytes(tempPath, std::move(d.store), img, port);
   port.SetStatus(openmsg::kBlank, true);

@@ -24,7 +24,8 @@ class OpenPort : public UserReport {
  public:
   // Arrow for 8-bit pictures, cross-hair for 24-bit ones (pick-up works on 24-bit only).
   virtual void SetImageCursor(bool crossHair) = 0;
-  // Discards the image window and creates a hidden one in its place (PNG path).
+  // Discards the image window and creates a hidden one in its place (PNG path,
+  // once the picture has been decoded).
   virtual void RecreateImageWindow() = 0;
   virtual void SetMainCaption(const std::string& caption) = 0;
 };

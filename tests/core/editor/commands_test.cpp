@@ -106,7 +106,7 @@ TEST_F(EditorTest, TwoFilesDroppedOnTheMainWindowOpenNothing) {
   ed->WMDropFiles({Pic("sample.bmp"), Pic("sample.bmp")});
   EXPECT_EQ(view.messages.back(), "１ファイルだけドロップして下さい。");
   EXPECT_EQ(view.beeps, 1);
-  EXPECT_FALSE(S().img.ReadyFlag);  // image commands stay off until the next open
+  EXPECT_TRUE(S().img.ReadyFlag);  // the picture on show stays usable
   ed->Form2WMDropFiles({Pic("sample.bmp"), Pic("sample.bmp")});
   EXPECT_EQ(view.messages.size(), 1u);
   ed->Form2WMDropFiles({Pic("sample.bmp")});

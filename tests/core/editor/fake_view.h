@@ -39,6 +39,7 @@ class FakeView : public EditorView {
   std::vector<std::string> edgeTexts;  // TUndoRedoEdge texts
   std::vector<std::string> pickLabels;
   std::vector<SaveDialogRequest> saveRequests;  // as each save dialog was opened
+  std::vector<std::string> openStarts;           // each open dialog's start folder
   std::vector<std::string> yesNoTexts;
   int pumpDepth = 0, maxPumpDepth = 0;
 
@@ -140,7 +141,8 @@ class FakeView : public EditorView {
     pickLabels.push_back(label);
     return Pop(pickAnswers, PickAnswer::Cancel);
   }
-  std::optional<std::string> ShowOpenDialog(const std::string&, const std::string&) override {
+  std::optional<std::string> ShowOpenDialog(const std::string&, const std::string& startDir) override {
+    openStarts.push_back(startDir);
     return Pop(openAnswers, std::optional<std::string>{});
   }
   bool ShowSaveDialog(SaveDialogRequest& req) override {

@@ -217,8 +217,9 @@ TEST_F(OpenPathTest, RejectionsShowTheirMessageAndChangeNothing) {
   const Bytes pngWide = PngOf(ExpectedFixed(Recipe(8001, 1, 24)), dir_ / "scratch2.png");
   const Bytes pngCut(png.begin(), png.end() - 30);
   const Calls jpg = {"status:JPG 読込み中...!"};
-  const Calls pngFirst = {"recreate"};
-  const Calls pngLater = {"recreate", "status:PNG 読込み中...!"};
+  // A refused PNG never reaches the image window: it still shows the previous picture.
+  const Calls pngFirst = {};
+  const Calls pngLater = {"status:PNG 読込み中...!"};
 
   const RejectCase cases[] = {
       {"four.bmp", MakeBmpFile(Recipe(3, 2, 4)), "256色(8bit)かフルカラー(24bit)の画像だけロード可能", {}},
@@ -278,7 +279,7 @@ TEST_F(OpenPathTest, ExtensionPicksTheCheck) {
 
   const std::string pngPath = Put("x.PNG", PngOf(store, dir_ / "scratch.png"));
   EXPECT_EQ(Open(pngPath), OpenOutcome::Accepted);
-  EXPECT_EQ(port_.calls, (Calls{"status:読み込み中...!", "recreate", "status:PNG 読込み中...!", "cursor:cross",
+  EXPECT_EQ(port_.calls, (Calls{"status:読み込み中...!", "status:PNG 読込み中...!", "recreate", "cursor:cross",
                                 std::string(kBlank) + "!", "caption:TAV1", kBlank}));
   EXPECT_EQ(img_.MemStBmp1, store);
   EXPECT_EQ(tav1::ReadFileBytes(names_.PathTemp1 + "TAV1tmp2.bmp"), store);
@@ -366,7 +367,7 @@ TEST_F(OpenPathTest, TempFileAndLateDecodeFailuresRejectAndLeaveNoPartialFile) {
   const Bytes jpg = JpegOf(1001, 1000);
   const Bytes png = PngOf(ExpectedFixed(Recipe(1001, 1000, 24)), dir_ / "scratch.png");
   const Calls jpgCalls = {"status:JPG 読込み中...!"};
-  const Calls pngCalls = {"recreate", "status:PNG 読込み中...!"};
+  const Calls pngCalls = {"status:PNG 読込み中...!"};
   const char* tempWrite = tav1::openmsg::kTempWrite;
   const Case cases[] = {
       {"a.jpg", jpg, Trouble::MissingFolder, jpgCalls, tempWrite},
