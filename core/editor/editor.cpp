@@ -337,7 +337,9 @@ bool Editor::FormCloseQuery() {
         st.Y4 = d.Top;
         st.X5 = s.X5_1;
         st.Y5 = s.Y5_1;
-        st.Para = ToTriples(s.para.Nine());
+        // A channel muted by solo mode is stored with its own values, so the
+        // next start shows what the user had (it starts with no channel solo).
+        st.Para = ToTriples(OwnValues(s.para, s.SoloFlag));
         st.Order = s.OrderFlag_I;
         st.Origin = s.GyakuFlag_I;
         st.MakeHistoryMode = s.MakeHistoryMode_I;
@@ -351,9 +353,13 @@ bool Editor::FormCloseQuery() {
         st.KidoRdc = s.ByKidoCB1;
         st.SatuRdc = s.BySatuCB1;
         SettingsFile(s.IniPlaceTXT1).Write(st);
-        // The placeholder ends of a muted channel were written as 0 and 255
-        // and stay replaced in the parameter set.
-        s.para.SetNine(FromTriples(st.Para));
+        // Ends written as 0 and 255 in place of 256 and 511 stay replaced in
+        // the parameter set; a muted channel keeps its placeholders.
+        ToneParams written = FromTriples(st.Para);
+        for (int c = 0; c < kChannels; ++c)
+          if (s.SoloFlag < kChannels && c != s.SoloFlag)
+            for (int k = 0; k < 3; ++k) written.at(c, k) = s.para.at(c, k);
+        s.para.SetNine(written);
       } catch (const std::exception& e) {
         std::cerr << "tav1: " << e.what() << '\n';
         // The user must learn which file could not be written.

@@ -58,6 +58,15 @@ void EditPara::SetNine(const ToneParams& p) {
     for (int k = 0; k < 3; ++k) at(c, k) = p.at(c, k);
 }
 
+ToneParams OwnValues(const EditPara& para, std::uint8_t SoloFlag) {
+  ToneParams out = para.Nine();
+  if (SoloFlag >= kChannels) return out;
+  for (int c = 0; c < kChannels; ++c)
+    if (c != SoloFlag)
+      for (int k = 0; k < 3; ++k) out.at(c, k) = para.at(c, kSlotBackup + k);
+  return out;
+}
+
 void MuteChannel(EditPara& para, int channel) {
   if (!ValidChannel(channel)) return;
   for (int k = 0; k < 3; ++k) para.at(channel, kSlotBackup + k) = para.at(channel, k);

@@ -85,6 +85,10 @@ struct EditPara {
   bool operator==(const EditPara&) const = default;
 };
 
+// The values the user set for each channel: slots 0..2, except that a channel
+// muted by solo mode gives its backup 9..11, which leaving solo mode restores.
+ToneParams OwnValues(const EditPara& para, std::uint8_t SoloFlag);
+
 // MuteChannel: slots 0..2 of the channel into 9..11, then 0..2 := 256, 0, 511.
 // RestoreChannel: slots 9..11 back into 0..2. A channel outside 0..2 is ignored.
 void MuteChannel(EditPara& para, int channel);

@@ -204,23 +204,53 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-TEST_F(EditorTest, ClosingWritesPlaceholderEndsAsDefaultsAndDeletesTempFiles) {
+// Quitting while green is shown alone stores red's and blue's own values (kept
+// for leaving solo mode), not the placeholders that mute them, so the next
+// start shows what the user had.
+TEST_F(EditorTest, ClosingInSoloModeStoresTheChannelsOwnValuesAndDeletesTempFiles) {
   OpenSample();
-  Select(0, 1, 2, 1);  // green solo: red carries 256, 0, 511
+  Select(1, 0, 1, 0);  // red gamma +2
+  ed->StringGrid1MouseUp(MouseButton::Left);
+  ed->IncBtn1Click();
+  ed->IncBtn1Click();
+  Select(2, 2, 2, 2);  // blue high end 254
+  ed->StringGrid1MouseUp(MouseButton::Left);
+  ed->DecBtn1Click();
+  Select(0, 1, 2, 1);  // green solo: red and blue carry 256, 0, 511
   ed->StringGrid1MouseUp(MouseButton::Left);
   ASSERT_EQ(Low(0), 256);
+  ASSERT_EQ(High(2), 511);
   ed->SetTrackBar1Position(250);  // clamped to the slider's range
   const std::string tmp = Dir() + "/tmp/TAV1tmp4.bmp";
   std::ofstream(tmp) << "x";
 
   EXPECT_TRUE(ed->FormCloseQuery());
   const std::string ini = ReadAll(Dir() + "/appdata/Quillmoor/TAV1.INI");
-  EXPECT_NE(ini.find("R0=0\r\n"), std::string::npos) << ini;
-  EXPECT_NE(ini.find("R2=255\r\n"), std::string::npos);
-  EXPECT_NE(ini.find("Satulation=100\r\n"), std::string::npos);
-  EXPECT_NE(ini.find("AutoApply=1\r\n"), std::string::npos);
-  EXPECT_EQ(Low(0), 0);  // the replacement stays in the parameter set
+  for (const char* line : {"R0=0\r\n", "R1=2\r\n", "R2=255\r\n", "G0=0\r\n", "G1=0\r\n", "G2=255\r\n",
+                           "B0=0\r\n", "B1=0\r\n", "B2=254\r\n", "Satulation=100\r\n", "AutoApply=1\r\n"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << ini;
+  // The muted channels keep their placeholders while green stays solo.
+  EXPECT_EQ(Low(0), 256);
+  EXPECT_EQ(S().SoloFlag, 1);
   EXPECT_FALSE(std::filesystem::exists(tmp));
+
+  FakeView next;
+  Editor again(next);
+  again.FormCreate();
+  EXPECT_EQ(next.Row(0), "0 +2 255");
+  EXPECT_EQ(next.Row(1), "0 0 255");
+  EXPECT_EQ(next.Row(2), "0 0 254");
+}
+
+TEST_F(EditorTest, ClosingWritesPlaceholderValuesOfAChannelThatIsNotMutedAsEnds) {
+  OpenSample();
+  ed->MutableState().para.at(0, kSlotLow) = 256;  // reached by steps, not a solo placeholder
+  ed->MutableState().para.at(0, kSlotHigh) = 511;
+  EXPECT_TRUE(ed->FormCloseQuery());
+  const std::string ini = ReadAll(Dir() + "/appdata/Quillmoor/TAV1.INI");
+  EXPECT_NE(ini.find("R0=0\r\nR1=0\r\nR2=255\r\n"), std::string::npos) << ini;
+  EXPECT_EQ(Low(0), 0);  // the replacement stays in the parameter set
+  EXPECT_EQ(High(0), 255);
 }
 
 TEST_F(EditorTest, UnwritableSettingsFileLetsTheUserChoose) {
