@@ -6,9 +6,11 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <utility>
 
 #include "codecs/bmp_codec.h"
+#include "codecs/codec_error.h"
 #include "codecs/file_io.h"
 #include "codecs/png_codec.h"
 #include "codecs/png_parallel.h"
@@ -21,6 +23,7 @@
 #include "core/state/rotate.h"
 #include "core/state/settings.h"
 #include "core/state/shrink.h"
+#include "core/state/state_error.h"
 #include "core/tone/passes.h"
 
 namespace tav1 {
@@ -57,6 +60,15 @@ std::int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
 // A radio group given an index past its last item shows its last item; an
 // index below -1 shows none (-1). All the dialog's groups have two items.
 int RadioShown(int index) { return index > 1 ? 1 : (index < -1 ? -1 : index); }
+
+// What the user reads about an error. The program's own errors carry Japanese
+// texts; a library's English text goes to stderr only.
+std::string UserText(const std::exception& e) {
+  if (dynamic_cast<const CodecError*>(&e) != nullptr || dynamic_cast<const StateError*>(&e) != nullptr)
+    return e.what();
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "メモリが足りません。";
+  return "予期しないエラーが発生しました。";
+}
 
 ParaTriples ToTriples(const ToneParams& p) {
   ParaTriples t{};
@@ -146,7 +158,7 @@ void Editor::Boundary(F&& f) {
     --depth_;
     std::cerr << "tav1: " << e.what() << '\n';
     ResetAfterError();
-    view_.MessageBox(e.what());
+    view_.MessageBox(UserText(e));
   } catch (...) {
     --depth_;
     ResetAfterError();
@@ -364,7 +376,7 @@ bool Editor::FormCloseQuery() {
         std::cerr << "tav1: " << e.what() << '\n';
         // The user must learn which file could not be written.
         const std::string file = SettingsFile(s.IniPlaceTXT1).FilePath();
-        std::string text = e.what();
+        std::string text = UserText(e);
         if (text.find(file) == std::string::npos)
           text = "設定ファイルを書き込めません: " + file + "\r\n" + text;
         if (!view_.AskQuitAnyway(text + "\r\n\r\n設定を保存せずに終了しますか？")) {

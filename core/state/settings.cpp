@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,6 +64,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFileName = "TAV1.INI";
+constexpr const char* kCannotWrite = "設定ファイルを書き込めません: ";
 constexpr const char* kBom = "\xEF\xBB\xBF";
 
 // One key of the file bound to its member: an integer or a boolean.
@@ -221,7 +223,33 @@ std::string WithoutTrailingSlash(std::string s) {
   return s;
 }
 
-std::string ErrnoText(int e) { return std::strerror(e); }
+// Why writing or creating failed, in the user's words.
+std::string Reason(int e) {
+  switch (e) {
+    case EACCES:
+    case EPERM: return "書き込む権限がありません";
+    case EROFS: return "読み取り専用の場所です";
+    case ENOSPC:
+    case EDQUOT: return "ディスクの空きが足りません";
+    case ENOENT:
+    case ENOTDIR: return "フォルダがありません";
+    case EEXIST: return "同じ名前のファイルがあります";
+    case EISDIR: return "同じ名前のフォルダがあります";
+    case ENAMETOOLONG: return "パスが長すぎます";
+    default: return "エラー番号 " + std::to_string(e);
+  }
+}
+
+// The user reads what failed and why in Japanese; the system's own words go
+// to stderr for a developer.
+[[noreturn]] void Fail(const std::string& what, const std::string& path, const std::string& reason,
+                       const std::string& detail) {
+  std::fprintf(stderr, "tav1: %s%s: %s\n", what.c_str(), path.c_str(), detail.c_str());
+  throw StateError(what + path + "\r\n" + reason);
+}
+[[noreturn]] void FailWrite(const std::string& path, int e) {
+  Fail(kCannotWrite, path, Reason(e), std::strerror(e));
+}
 
 // Writes text to path through a temporary file in the same folder and a rename,
 // so readers see either the old or the whole new file.
@@ -231,12 +259,12 @@ void WriteAtomically(const std::string& path, const std::string& text, mode_t mo
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
-  if (fd < 0) throw StateError("Cannot write the settings file " + path + ": " + ErrnoText(errno));
+  if (fd < 0) FailWrite(path, errno);
   const std::string tmp(name.data());
   auto fail = [&](int e) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    throw StateError("Cannot write the settings file " + path + ": " + ErrnoText(e));
+    FailWrite(path, e);
   };
   const char* p = text.data();
   std::size_t left = text.size();
@@ -254,12 +282,12 @@ void WriteAtomically(const std::string& path, const std::string& text, mode_t mo
   if (::close(fd) != 0) {
     const int e = errno;
     ::unlink(tmp.c_str());
-    throw StateError("Cannot write the settings file " + path + ": " + ErrnoText(e));
+    FailWrite(path, e);
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
     const int e = errno;
     ::unlink(tmp.c_str());
-    throw StateError("Cannot write the settings file " + path + ": " + ErrnoText(e));
+    FailWrite(path, e);
   }
   // Make the rename itself durable; a failure here leaves a complete file either way.
   const int dfd = ::open(target.parent_path().empty() ? "." : target.parent_path().c_str(),
@@ -346,8 +374,9 @@ void SettingsFile::EnsureFolder() const {
   if (fs::is_directory(dir, ec)) return;
   // One level only: a missing parent is an error, as on the original platform.
   if (!fs::create_directory(dir, ec) || ec) {
-    throw StateError("Cannot create the settings folder " + iniPlace_ +
-                     (ec ? ": " + ec.message() : std::string()));
+    // Without an error the name is taken by something that is not a folder.
+    Fail("設定フォルダを作成できません: ", iniPlace_, ec ? Reason(ec.value()) : Reason(EEXIST),
+         ec ? ec.message() : "exists and is not a folder");
   }
 }
 
@@ -398,14 +427,12 @@ void SettingsFile::Write(Settings& s) const {
     // A rename would replace even a read-only file; refuse as writing in place
     // would. A file without any write permission counts as read-only even for
     // a user whom access() lets through (root).
-    if (::access(path.c_str(), W_OK) != 0)
-      throw StateError("Cannot write the settings file " + path + ": " + ErrnoText(errno));
-    if ((st.st_mode & 0222) == 0)
-      throw StateError("Cannot write the settings file " + path + ": the file is read-only");
+    if ((st.st_mode & 0222) == 0) Fail(kCannotWrite, path, "ファイルが読み取り専用です", "the file is read-only");
+    if (::access(path.c_str(), W_OK) != 0) FailWrite(path, errno);
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw StateError("Cannot read the settings file " + path);
+    if (!in) Fail("設定ファイルを読み込めません: ", path, "ファイルを開けません", "cannot open for reading");
     existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) throw StateError("Cannot read the settings file " + path);
+    if (in.bad()) Fail("設定ファイルを読み込めません: ", path, "読み込みの途中で失敗しました", "read error");
     mode = st.st_mode & 07777;
   }
   WriteAtomically(path, UpdateSettingsText(existing, s), mode);

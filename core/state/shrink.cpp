@@ -583,7 +583,7 @@ std::string RoundedText(long double v) {
 
 Store Shrink(const Store& src, int w, int h) {
   bmp::HeaderView hv;
-  if (!bmp::ReadHeader(src.data(), src.size(), hv)) throw StateError("picture store is shorter than its headers");
+  if (!bmp::ReadHeader(src.data(), src.size(), hv)) throw StateError("画像データがヘッダの途中で終わっています");
   // Guards the divisions below; the dialog never gets here with such sizes.
   if (hv.width <= 0 || hv.height <= 0 || w <= 0 || h <= 0) throw StateError("アサートの失敗 (Unit6)");
   const StoreView sv = ViewStore(src);

@@ -1,9 +1,14 @@
 // Opening, applying, the enabled states, grid selection and solo mode, pick-up
 // and the memories, through the real Editor.
 #include <chrono>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <regex>
+#include <ostream>
 #include <string>
 
+#include "codecs/codec_error.h"
 #include "codecs/file_io.h"
 #include "codecs/jpeg_codec.h"
 #include "editor_fixture.h"
@@ -172,6 +177,25 @@ TEST_F(EditorTest, ApplyAndStepButtonsEnabledAsTheDesignSays) {
 
 // A command arriving while a pass lets events run must not start a second
 // pass on the same stores; its apply runs once the first pass has ended.
+// A failure inside a handler is reported in the program's own words: its own
+// errors as they read, a library's English replaced by a Japanese text.
+TEST_F(EditorTest, ErrorsAreShownInJapanese) {
+  OpenSample();
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[] { throw std::bad_alloc(); }, "メモリが足りません。"},
+      {[] { throw std::runtime_error("vector::_M_range_check"); }, "予期しないエラーが発生しました。"},
+      {[] { throw CodecError("ファイルに書き込めません: /x"); }, "ファイルに書き込めません: /x"},
+  };
+  for (const auto& [thrower, text] : cases) {
+    view.messages.clear();
+    view.onPump = thrower;  // fails in the middle of the pixel pass
+    ed->IncBtn1Click();
+    view.onPump = nullptr;
+    EXPECT_EQ(view.messages, std::vector<std::string>{text});
+    EXPECT_FALSE(S().ApplyingFlag);
+  }
+}
+
 TEST_F(EditorTest, ApplyDuringAPassIsDeferredNotNested) {
   OpenSample();
   bool fired = false;

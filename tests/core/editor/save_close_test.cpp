@@ -255,13 +255,13 @@ TEST_F(EditorTest, ClosingWritesPlaceholderValuesOfAChannelThatIsNotMutedAsEnds)
 
 TEST_F(EditorTest, UnwritableSettingsFileLetsTheUserChoose) {
   const std::string ini = Dir() + "/appdata/Quillmoor/TAV1.INI";
-  std::filesystem::remove(ini);
-  std::filesystem::create_directory(ini);  // nothing can be written under this name
+  std::filesystem::permissions(ini, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   view.quitAnyway = false;
   EXPECT_FALSE(ed->FormCloseQuery());
   ASSERT_FALSE(view.log.empty());
-  EXPECT_EQ(view.log.back().rfind("quit?:", 0), 0u);
-  EXPECT_NE(view.log.back().find("TAV1.INI"), std::string::npos) << view.log.back();
+  // The question names the file and the reason in the program's own language.
+  EXPECT_EQ(view.log.back(), "quit?:設定ファイルを書き込めません: " + ini +
+                                 "\r\nファイルが読み取り専用です\r\n\r\n設定を保存せずに終了しますか？");
   view.quitAnyway = true;
   EXPECT_TRUE(ed->FormCloseQuery());
 }

@@ -132,7 +132,8 @@ TEST(SettingsFile, FolderIsCreatedOneLevelOnly) {
     file.EnsureFolder();
     FAIL() << "a folder whose parent is missing was created";
   } catch (const StateError& e) {
-    EXPECT_NE(std::string(e.what()).find(dir.Sub("missing/Quillmoor/")), std::string::npos);
+    EXPECT_EQ(std::string(e.what()),
+              "設定フォルダを作成できません: " + dir.Sub("missing/Quillmoor/") + "\r\nフォルダがありません");
   }
   EXPECT_FALSE(fs::exists(dir.Sub("missing")));
 }
@@ -316,7 +317,7 @@ TEST(SettingsFile, WriteFailureNamesTheFileAndLeavesItIntact) {
     file.Write(s);
     FAIL() << "a read-only settings file was written";
   } catch (const StateError& e) {
-    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()), "設定ファイルを書き込めません: " + path + "\r\nファイルが読み取り専用です");
   }
   EXPECT_EQ(ReadAll(path), kDefaultSettingsText);
 
@@ -326,7 +327,8 @@ TEST(SettingsFile, WriteFailureNamesTheFileAndLeavesItIntact) {
     gone.Write(s);
     FAIL() << "writing into a missing folder succeeded";
   } catch (const StateError& e) {
-    EXPECT_NE(std::string(e.what()).find(dir.Sub("gone/TAV1.INI")), std::string::npos) << e.what();
+    EXPECT_EQ(std::string(e.what()),
+              "設定ファイルを書き込めません: " + dir.Sub("gone/TAV1.INI") + "\r\nフォルダがありません");
   }
 }
 
