@@ -433,6 +433,9 @@ struct Refusal {
   int beeps;
 };
 
+// Cases are known by their names (a byte dump would name them by addresses).
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
 class PickUpRefusal : public PickUp, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(PickUpRefusal, ChangesNothing) {

@@ -1,6 +1,7 @@
 // Rotation, shrinking and paste re-enter the open path through their temporary
 // files; the names the save dialog and the caption use follow them.
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "codecs/bmp_codec.h"
@@ -96,6 +97,9 @@ struct PasteCase {
   std::optional<Store> clipboard;
   const char* message;  // part of the one message shown; nullptr: opened
 };
+
+// Cases are known by their names (a byte dump would name them by addresses).
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
 
 class Paste : public EditorTest, public ::testing::WithParamInterface<PasteCase> {};
 

@@ -1,6 +1,7 @@
 // Undo, redo and recording through the real Editor: the counters after the
 // user's actions, the dialog texts of refused steps and the restored values.
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Scenario {
   Counters expected;
   std::vector<std::string> edgeTexts;  // TUndoRedoEdge texts shown, in order
 };
+
+// Cases are known by their names (a byte dump would name them by addresses).
+void PrintTo(const Scenario& c, std::ostream* os) { *os << c.name; }
 
 void Steps(Editor& e, int n) {
   for (int i = 0; i < n; ++i) e.IncBtn1Click();

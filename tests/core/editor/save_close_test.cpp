@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ struct SaveCase {
   std::vector<std::string> order;  // questions and messages in the order shown
   std::size_t dialogsShown;
 };
+
+// Cases are known by their names (a byte dump would name them by addresses).
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const kTypeMsg = "msg:ファイルの種類を指定して下さい";
 const char* const kAsk = "ask:同名のファイルがあります。上書きしますか？";
