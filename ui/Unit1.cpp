@@ -726,8 +726,22 @@ QWidget* TForm1::TopLevel(Window w) {
 bool TForm1::IsWindowVisible(Window w) { return TopLevel(w)->isVisible(); }
 
 WindowRect TForm1::GetWindowRect(Window w) {
-  const QRect f = TopLevel(w)->frameGeometry();
-  return WindowRect{f.left(), f.top(), f.width(), f.height()};
+  const QWidget* win = TopLevel(w);
+  const QSize frame = win->frameGeometry().size() - win->size();
+  // A window maximised or made full-screen by the desktop is stored at its
+  // normal place and size.
+  if (win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+    const QRect n = win->normalGeometry();
+    const QRect f = win->frameGeometry();
+    const QPoint inset = win->geometry().topLeft() - f.topLeft();
+    return WindowRect{n.left() - inset.x(), n.top() - inset.y(), n.width() + frame.width(),
+                      n.height() + frame.height()};
+  }
+  // pos() is the frame's place also for a hidden window moved since it was
+  // last shown (frameGeometry() would put the frame of its last show around
+  // the new place: -1, -20 for a window gathered to 0, 0).
+  const QPoint at = win->pos();
+  return WindowRect{at.x(), at.y(), win->width() + frame.width(), win->height() + frame.height()};
 }
 
 void TForm1::SetOuterSize(QWidget* w, int width, int height) {
@@ -818,6 +832,19 @@ int TForm1::ScreenWidth() {
 int TForm1::ScreenHeight() {
   const QScreen* s = QGuiApplication::primaryScreen();
   return s != nullptr ? s->geometry().height() : 768;
+}
+
+std::vector<WindowRect> TForm1::ScreenAreas() {
+  std::vector<WindowRect> areas;
+  const QScreen* primary = QGuiApplication::primaryScreen();
+  auto add = [&](const QScreen* s) {
+    const QRect a = s->availableGeometry();
+    areas.push_back(WindowRect{a.left(), a.top(), a.width(), a.height()});
+  };
+  if (primary != nullptr) add(primary);
+  for (const QScreen* s : QGuiApplication::screens())
+    if (s != primary) add(s);
+  return areas;
 }
 
 void TForm1::StartTimer1() { Timer1->start(); }

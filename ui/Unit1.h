@@ -174,6 +174,7 @@ class TForm1 : public QMainWindow, public EditorView {
   void CloseMainWindow() override;
   int ScreenWidth() override;
   int ScreenHeight() override;
+  std::vector<WindowRect> ScreenAreas() override;
   void StartTimer1() override;
   void StopTimer1() override;
   AllClearAnswer ShowAllClearDlg(const std::string& caption, const std::string& text, int left,

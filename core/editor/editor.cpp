@@ -16,6 +16,7 @@
 #include "codecs/png_parallel.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/names.h"
+#include "core/editor/window_place.h"
 #include "core/graph/auto_levels.h"
 #include "core/graph/graph.h"
 #include "core/graph/histogram.h"
@@ -40,6 +41,10 @@ std::string IdeographicSpaces(int n) {
   for (int i = 0; i < n; ++i) s += "\u3000";
   return s;
 }
+
+// The graph window's outer size, set when it is created.
+constexpr int kGraphOuterWidth = 278;
+constexpr int kGraphOuterHeight = 346;
 
 constexpr const char* kStartStatus = "手動履歴作成はウィンドウ地を右クリック";
 constexpr const char* kOpenFilter =
@@ -229,13 +234,28 @@ void Editor::FormCreate() {
     const Settings st = file.LoadAtStart([&](const std::string& m) { view_.MessageBox(m); });
     s.SettingsLoaded = true;
 
-    view_.SetWindowRect(Window::Main, {st.X1, st.Y1, st.W1, st.H1});
-    s.Form2_Left = st.X2;
-    s.Form2_Top = st.Y2;
-    s.Form3_Left = st.X3;
-    s.Form3_Top = st.Y3;
-    s.Form4_Left = st.X4;
-    s.Form4_Top = st.Y4;
+    // Stored places come back onto the screen as it is now: a place written
+    // under another screen layout (or a size written while a window manager
+    // had maximised the window) must not hide a window or its title bar.
+    const std::vector<WindowRect> areas = view_.ScreenAreas();
+    auto place = [&](Window w, int left, int top, int width, int height) {
+      if (width <= 0 || height <= 0) {
+        const WindowRect now = view_.GetWindowRect(w);
+        width = now.Width;
+        height = now.Height;
+      }
+      return PlaceOnScreen(areas, {left, top, width, height}, w == Window::Main);
+    };
+    view_.SetWindowRect(Window::Main, place(Window::Main, st.X1, st.Y1, st.W1, st.H1));
+    const WindowRect image = place(Window::Image, st.X2, st.Y2, 0, 0);
+    const WindowRect graph = place(Window::Graph, st.X3, st.Y3, kGraphOuterWidth, kGraphOuterHeight);
+    const WindowRect settings = place(Window::Settings, st.X4, st.Y4, 0, 0);
+    s.Form2_Left = image.Left;
+    s.Form2_Top = image.Top;
+    s.Form3_Left = graph.Left;
+    s.Form3_Top = graph.Top;
+    s.Form4_Left = settings.Left;
+    s.Form4_Top = settings.Top;
     s.X5_1 = st.X5;
     s.Y5_1 = st.Y5;
     s.para.SetNine(FromTriples(st.Para));
@@ -269,7 +289,7 @@ void Editor::FormCreate() {
 
     // The other windows take their start-up places.
     view_.SetWindowRect(Window::Image, {s.Form2_Left, s.Form2_Top, 0, 0});
-    view_.SetWindowRect(Window::Graph, {s.Form3_Left, s.Form3_Top, 278, 346});
+    view_.SetWindowRect(Window::Graph, {s.Form3_Left, s.Form3_Top, kGraphOuterWidth, kGraphOuterHeight});
     view_.SetWindowRect(Window::Settings, {s.Form4_Left, s.Form4_Top, 0, 0});
 
     // The settings dialog's controls, in its own order; the radio groups'

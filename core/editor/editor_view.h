@@ -22,6 +22,7 @@
 #include "core/image/working_image.h"
 
 #include "core/image/open_path.h"
+#include "core/editor/window_place.h"
 
 namespace tav1 {
 
@@ -43,13 +44,6 @@ struct GridCell {
 
 // The top-level windows of the program.
 enum class Window { Main, Image, Graph, Settings };
-
-struct WindowRect {
-  int Left = 0;
-  int Top = 0;
-  int Width = 0;   // outer width
-  int Height = 0;  // outer height
-};
 
 // Controls whose shown value the Editor owns. Check boxes take 0/1; radio
 // groups and combo boxes take the item index (-1: nothing chosen).
@@ -160,6 +154,9 @@ class EditorView : public OpenPort {
   virtual void CloseMainWindow() = 0;
   virtual int ScreenWidth() = 0;
   virtual int ScreenHeight() = 0;
+  // The work area of each screen (the desktop less its panels), the primary
+  // screen first; windows are placed within these.
+  virtual std::vector<WindowRect> ScreenAreas() { return {WindowRect{0, 0, ScreenWidth(), ScreenHeight()}}; }
 
   // ----- Timer1 (2000 ms) -----
   virtual void StartTimer1() = 0;

@@ -88,6 +88,26 @@ TEST_F(StoredSettings, StartTablesUseTheOrderAndOriginTheSettingsWindowShows) {
   EXPECT_TRUE(s.tables == TableMake(s.para, 1, 1));
 }
 
+// Places stored under another screen layout, or the -1, -20 a gathered
+// hidden window once stored, come back where the title bars can be reached.
+TEST_F(StoredSettings, StoredPlacesAreBroughtOntoTheScreen) {
+  std::ofstream(Ini()) << "[Position]\r\nX1=3000\r\nY1=40\r\nH1=5000\r\nW1=237\r\nX2=-1\r\nY2=-20\r\n"
+                          "X3=0\r\nY3=900\r\nX4=-600\r\nY4=70\r\n";
+  FakeView view;
+  view.rects[Window::Image] = {0, 0, 447, 295};
+  view.rects[Window::Settings] = {0, 0, 172, 365};
+  Editor ed(view);
+  ed.FormCreate();
+  const WindowRect main = view.rects[Window::Main];
+  EXPECT_EQ(main, (WindowRect{1920 - 237, 0, 237, 1080}));
+  EXPECT_EQ(view.rects[Window::Image].Left, 0);
+  EXPECT_EQ(view.rects[Window::Image].Top, 0);
+  EXPECT_EQ(view.rects[Window::Graph].Top, 1080 - 346);
+  EXPECT_EQ(view.rects[Window::Settings].Left, 0);
+  EXPECT_EQ(ed.State().Form2_Left, 0);  // a recreated image window starts there too
+  EXPECT_EQ(ed.State().Form2_Top, 0);
+}
+
 TEST_F(StoredSettings, FirstRunNamesTheFolderAndWritesTheDefaultText) {
   std::filesystem::remove_all(dir_ + "/Quillmoor");
   FakeView view;
