@@ -4,6 +4,7 @@
 
 #include "codecs/file_io.h"
 #include "codecs/jpeg_codec.h"
+#include "core/editor/window_place.h"
 #include "ui/look.h"
 #include "ui/platform.h"
 #include "ui/updown.h"
@@ -53,12 +54,15 @@ TForm5::TForm5(EditorView& view, JpegSaveRequest& request, QWidget* parent)
   setTabOrder(OK1, Cancel1);
   Preview1->setFocus();
 
-  connect(UpDown1, &TUpDown::Up, this, [this] { SetQuality(position_ + 1); });
-  connect(UpDown1, &TUpDown::Down, this, [this] { SetQuality(position_ - 1); });
+  // The quality steps from its box too, with the keys and the wheel.
+  UpDown1->SetBuddy(Quality1);
+  connect(UpDown1, &TUpDown::Stepped, this, [this](int by) { SetQuality(position_ + by); });
   connect(Preview1, &QPushButton::clicked, this, &TForm5::Preview1Click);
   connect(OK1, &QPushButton::clicked, this, &TForm5::OK1Click);
   connect(Cancel1, &QPushButton::clicked, this, &TForm5::Cancel1Click);
-  move(req_.X5_1, req_.Y5_1);
+  // A place stored under another screen layout comes back onto the screen.
+  const WindowRect at = PlaceOnScreen(view_.ScreenAreas(), {req_.X5_1, req_.Y5_1, width(), height()}, false);
+  move(at.Left, at.Top);
 }
 
 void TForm5::SetQuality(int q) {
@@ -75,7 +79,9 @@ void TForm5::Preview1Click() {
   try {
     view_.PumpEvents();
     // Every preview starts again from the unchanged result image.
-    std::vector<std::uint8_t> bytes = EncodeJpeg(*req_.Result, position_, Progressive1->isChecked());
+    const int quality = position_;
+    const bool progressive = Progressive1->isChecked();
+    std::vector<std::uint8_t> bytes = EncodeJpeg(*req_.Result, quality, progressive);
     view_.PumpEvents();
     Label2->setText(FileSizeLabel(bytes.size()));
     Store decoded = DecodeJpegToStore(bytes);
@@ -85,6 +91,8 @@ void TForm5::Preview1Click() {
       view_.SetImagePicture(*req_.Displayed);
     }
     saveJpg1_ = std::move(bytes);
+    previewQuality_ = quality;
+    previewProgressive_ = progressive;
   } catch (const std::exception& e) {
     view_.MessageBox(e.what());
   }
@@ -95,7 +103,8 @@ void TForm5::Preview1Click() {
 }
 
 void TForm5::OK1Click() {
-  if (!previewFlag1_ || saveJpg1_.empty()) {
+  const bool asPreviewed = position_ == previewQuality_ && Progressive1->isChecked() == previewProgressive_;
+  if (!previewFlag1_ || saveJpg1_.empty() || !asPreviewed) {
     platform::Beep();
     DialogSeam::Current().Message(this, Q("プレビューを作成して下さい"));
     return;

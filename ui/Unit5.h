@@ -1,6 +1,8 @@
 // TForm5 "JPG 保存": quality and progressive choice, at least one preview
 // (encoded in memory, its size shown, decoded and drawn into the image window),
-// then OK writes exactly the latest preview's bytes.
+// then OK writes exactly the latest preview's bytes. A quality or progressive
+// choice other than the previewed one asks for a new preview first, so the
+// file is always the one whose quality and size are shown.
 #pragma once
 
 #include <QCheckBox>
@@ -52,6 +54,9 @@ class TForm5 : public ModalDialog {
   JpegSaveRequest& req_;
   int position_ = 100;
   bool previewFlag1_ = false;
+  // The choices the latest preview was made with.
+  int previewQuality_ = 0;
+  bool previewProgressive_ = false;
   std::vector<std::uint8_t> saveJpg1_;
 };
 

@@ -1,5 +1,8 @@
 #include "ui/updown.h"
 
+#include <QKeyEvent>
+#include <QWheelEvent>
+
 namespace tav1 {
 
 TUpDown::TUpDown(QWidget* parent) : QWidget(parent) {
@@ -14,6 +17,57 @@ TUpDown::TUpDown(QWidget* parent) : QWidget(parent) {
   setFocusPolicy(Qt::TabFocus);
   connect(up_, &QToolButton::clicked, this, &TUpDown::Up);
   connect(down_, &QToolButton::clicked, this, &TUpDown::Down);
+  connect(this, &TUpDown::Up, this, [this] { emit Stepped(1); });
+  connect(this, &TUpDown::Down, this, [this] { emit Stepped(-1); });
+}
+
+void TUpDown::SetBuddy(QWidget* buddy) {
+  if (buddy_ != nullptr) buddy_->removeEventFilter(this);
+  buddy_ = buddy;
+  if (buddy_ != nullptr) buddy_->installEventFilter(this);
+}
+
+bool TUpDown::StepByKey(int key) {
+  switch (key) {
+    case Qt::Key_Up: emit Stepped(1); return true;
+    case Qt::Key_Down: emit Stepped(-1); return true;
+    case Qt::Key_PageUp: emit Stepped(10); return true;
+    case Qt::Key_PageDown: emit Stepped(-10); return true;
+    default: return false;
+  }
+}
+
+void TUpDown::StepByWheel(QWheelEvent* event) {
+  // One step per notch (120 eighths of a degree); a fine wheel adds up.
+  wheelRest_ += event->angleDelta().y();
+  while (wheelRest_ >= 120) {
+    wheelRest_ -= 120;
+    emit Stepped(1);
+  }
+  while (wheelRest_ <= -120) {
+    wheelRest_ += 120;
+    emit Stepped(-1);
+  }
+  event->accept();
+}
+
+void TUpDown::keyPressEvent(QKeyEvent* event) {
+  if (!isEnabled() || !StepByKey(event->key())) QWidget::keyPressEvent(event);
+}
+
+void TUpDown::wheelEvent(QWheelEvent* event) {
+  if (isEnabled()) StepByWheel(event);
+}
+
+bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == buddy_ && isEnabled()) {
+    if (event->type() == QEvent::KeyPress && StepByKey(static_cast<QKeyEvent*>(event)->key())) return true;
+    if (event->type() == QEvent::Wheel) {
+      StepByWheel(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TUpDown::resizeEvent(QResizeEvent*) {
@@ -28,9 +82,9 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QWidget(parent) {
   // The arrows belong to the box: Tab goes from one box straight to the next.
   arrows_->setFocusPolicy(Qt::NoFocus);
   setFocusProxy(edit_);
+  arrows_->SetBuddy(edit_);
   connect(edit_, &QLineEdit::textEdited, this, &TSpinEdit::Changed);
-  connect(arrows_, &TUpDown::Up, this, [this] { Step(1); });
-  connect(arrows_, &TUpDown::Down, this, [this] { Step(-1); });
+  connect(arrows_, &TUpDown::Stepped, this, &TSpinEdit::Step);
 }
 
 void TSpinEdit::SetText(const QString& text) {

@@ -9,23 +9,37 @@
 
 namespace tav1 {
 
+// Steps like a spin box: the arrows step by one, and so do the Up and Down
+// keys and each notch of the wheel, over the control or its buddy; Page Up
+// and Page Down step by ten.
 class TUpDown : public QWidget {
   Q_OBJECT
  public:
   explicit TUpDown(QWidget* parent);
   QToolButton* UpButton() const { return up_; }
   QToolButton* DownButton() const { return down_; }
+  // The box the arrows belong to: its keys and wheel step too.
+  void SetBuddy(QWidget* buddy);
 
  signals:
   void Up();
   void Down();
+  // Every step, by the arrows, the keys or the wheel: +1, -1, +10 or -10.
+  void Stepped(int by);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool StepByKey(int key);
+  void StepByWheel(QWheelEvent* event);
   QToolButton* up_;
   QToolButton* down_;
+  QWidget* buddy_ = nullptr;
+  int wheelRest_ = 0;  // wheel angle not yet turned into a step
 };
 
 class TSpinEdit : public QWidget {

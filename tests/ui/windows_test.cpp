@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <QWheelEvent>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -651,6 +652,9 @@ TEST(FileSizeLabelTest, GroupsByLocaleInTenCharacters) {
   QLocale::setDefault(QLocale::system());
 }
 
+// OK writes the latest preview, and only while the dialog still shows the
+// choices it was made with: a quality or progressive change after it asks for
+// a new preview, so the file is never other than the quality and size shown.
 TEST_F(UiTest, JpegSaveNeedsAPreviewAndWritesExactlyTheLatestOne) {
   WriteSettings(kKnownSettings);
   TForm1& f = Start({Picture24("p.bmp", 40, 30, [](int x, int y) {
@@ -660,7 +664,7 @@ TEST_F(UiTest, JpegSaveNeedsAPreviewAndWritesExactlyTheLatestOne) {
   seam_.saveAnswers.push_back(target);
   std::vector<std::uint8_t> previewed;
   QString sizeLabel;
-  bool existedBeforePreview = true;
+  std::vector<bool> existed;  // after each refused OK
   seam_.onExec = [&](QDialog& d) {
     auto* jpg = qobject_cast<TForm5*>(&d);
     if (jpg == nullptr) return int(mrCancel);
@@ -668,20 +672,26 @@ TEST_F(UiTest, JpegSaveNeedsAPreviewAndWritesExactlyTheLatestOne) {
     EXPECT_EQ(jpg->Quality1->text(), "100");
     EXPECT_EQ(jpg->Label2->text(), Q("ファイルサイズ"));
     jpg->OK1Click();  // no preview yet
-    existedBeforePreview = QFile::exists(target);
+    existed.push_back(QFile::exists(target));
     jpg->SetQuality(50);
     jpg->Preview1Click();
+    jpg->UpDown1->Up();  // 51: not what the preview shows
+    EXPECT_EQ(jpg->Quality1->text(), "51");
+    jpg->OK1Click();
+    existed.push_back(QFile::exists(target));
+    jpg->UpDown1->Down();
+    jpg->Progressive1->setChecked(true);  // quality as previewed, progressive not
+    jpg->OK1Click();
+    existed.push_back(QFile::exists(target));
+    jpg->Preview1Click();  // 50, progressive
     previewed = jpg->SaveJpg1();
     sizeLabel = jpg->Label2->text();
-    jpg->UpDown1->Up();  // 51: changes after the preview do not reach the file
-    EXPECT_EQ(jpg->Quality1->text(), "51");
     jpg->OK1Click();
     return jpg->result();
   };
   f.SaveButton1->click();
-  EXPECT_FALSE(existedBeforePreview);
-  ASSERT_FALSE(seam_.messages.empty());
-  EXPECT_EQ(seam_.messages.front(), Q("プレビューを作成して下さい"));
+  EXPECT_EQ(existed, std::vector<bool>(3, false));
+  EXPECT_EQ(seam_.messages, std::vector<QString>(3, Q("プレビューを作成して下さい")));
   QFile written(target);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
   const QByteArray bytes = written.readAll();
@@ -689,6 +699,44 @@ TEST_F(UiTest, JpegSaveNeedsAPreviewAndWritesExactlyTheLatestOne) {
   EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(previewed.data()),
                               static_cast<qsizetype>(previewed.size())));
   EXPECT_EQ(sizeLabel, FileSizeLabel(previewed.size()));
+}
+
+// The quality box steps like a spin box: Up and Down by one, Page Up and Page
+// Down by ten, the wheel by one a notch, from the box or its arrows.
+TEST_F(UiTest, JpegQualityStepsWithTheKeysAndTheWheel) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start({Grey("g.bmp")});
+  seam_.saveAnswers.push_back(dir_.filePath(QStringLiteral("out.jpg")));
+  std::vector<QString> shown;
+  seam_.onExec = [&](QDialog& d) {
+    auto* jpg = qobject_cast<TForm5*>(&d);
+    if (jpg == nullptr) return int(mrCancel);
+    auto wheel = [](QWidget* w, int delta) {
+      QWheelEvent e(QPointF(4, 4), w->mapToGlobal(QPointF(4, 4)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(w, &e);
+    };
+    QTest::keyClick(jpg->Quality1, Qt::Key_Down);
+    shown.push_back(jpg->Quality1->text());  // 99
+    QTest::keyClick(jpg->Quality1, Qt::Key_PageDown);
+    shown.push_back(jpg->Quality1->text());  // 89
+    QTest::keyClick(jpg->UpDown1, Qt::Key_Up);
+    shown.push_back(jpg->Quality1->text());  // 90
+    wheel(jpg->UpDown1, -240);
+    shown.push_back(jpg->Quality1->text());  // 88
+    wheel(jpg->Quality1, 60);  // half a notch: no step yet
+    wheel(jpg->Quality1, 60);
+    shown.push_back(jpg->Quality1->text());  // 89
+    QTest::keyClick(jpg->Quality1, Qt::Key_PageUp);
+    QTest::keyClick(jpg->Quality1, Qt::Key_PageUp);
+    shown.push_back(jpg->Quality1->text());  // 100 at most
+    jpg->SetQuality(3);
+    QTest::keyClick(jpg->UpDown1, Qt::Key_PageDown);
+    shown.push_back(jpg->Quality1->text());  // 1 at least
+    return int(mrCancel);
+  };
+  f.SaveButton1->click();
+  EXPECT_EQ(shown, (std::vector<QString>{"99", "89", "90", "88", "89", "100", "1"}));
 }
 
 TEST_F(UiTest, ShrinkDialogKeepsTheAspectAndReopensTheReducedPicture) {
