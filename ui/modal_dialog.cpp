@@ -28,6 +28,16 @@ void ModalDialog::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  // Enter presses the button that has the focus, as Space does; with the
+  // focus elsewhere it is the default button's, as in any dialog.
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    auto* focused = qobject_cast<QPushButton*>(focusWidget());
+    if (focused != nullptr && focused->isEnabled() && focused->isVisible() && isAncestorOf(focused)) {
+      focused->click();
+      return;
+    }
+  }
   QDialog::keyPressEvent(event);
 }
 

@@ -1,5 +1,6 @@
 // Base of the program's small modal dialogs: fixed client size, the program
-// icon, the dialog font, and a title-bar close that ends with mrCancel.
+// icon, the dialog font, a title-bar close that ends with mrCancel, and Enter
+// pressing the focused button.
 #pragma once
 
 #include <QDialog>

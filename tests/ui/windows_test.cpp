@@ -32,12 +32,15 @@
 #include "core/editor/editor_state.h"
 #include "scripted_seam.h"
 #include "ui/Dialog1.h"
+#include "ui/Dialog2.h"
+#include "ui/Dialog3.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui/Unit3.h"
 #include "ui/Unit4.h"
 #include "ui/Unit5.h"
 #include "ui/Unit6.h"
+#include "ui/Unit7.h"
 #include "ui/look.h"
 #include "ui/updown.h"
 
@@ -737,6 +740,42 @@ TEST_F(UiTest, JpegQualityStepsWithTheKeysAndTheWheel) {
   };
   f.SaveButton1->click();
   EXPECT_EQ(shown, (std::vector<QString>{"99", "89", "90", "88", "89", "100", "1"}));
+}
+
+// Enter presses the focused button, as Space does, in each of the program's
+// own dialogs; the close question's "いいえ" must not become "はい".
+TEST_F(UiTest, EnterPressesTheFocusedButtonInEveryDialog) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start({Grey("g.bmp")});
+  Store result = bmp::MakeImage(20, 20, 24);
+  JpegSaveRequest jpegRequest;
+  jpegRequest.Result = &result;
+  TForm2CloseDlg close;
+  TAllClearDlg allClear;
+  TPickUPDlg pick;
+  TUndoRedoEdge edge;
+  TForm5 jpeg(f, jpegRequest);
+  TForm6 shrink(f, result, dir_.filePath(QStringLiteral("small.bmp")).toStdString());
+  struct Case {
+    QDialog* dialog;
+    QPushButton* focused;
+    int result;
+  };
+  const Case cases[] = {
+      {&close, close.CancelBtn, mrNo},   {&close, close.OKBtn, mrYes},
+      {&allClear, allClear.NoBtn, mrNo}, {&pick, pick.White1, mrNo},
+      {&edge, edge.Cancel1, mrCancel},   {&jpeg, jpeg.Cancel1, mrCancel},
+      {&shrink, shrink.Cancel1, mrCancel},
+  };
+  for (const Case& c : cases) {
+    c.dialog->setResult(mrNone);
+    c.dialog->show();
+    c.focused->setFocus();
+    QTest::keyClick(c.focused, Qt::Key_Return);
+    EXPECT_EQ(c.dialog->result(), c.result) << c.dialog->windowTitle().toStdString() << " / "
+                                            << c.focused->text().toStdString();
+    c.dialog->hide();
+  }
 }
 
 TEST_F(UiTest, ShrinkDialogKeepsTheAspectAndReopensTheReducedPicture) {
