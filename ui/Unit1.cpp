@@ -176,7 +176,7 @@ GridCell TStringGrid::CurrentCell() const {
 }
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::RightButton) {
+  if (event->button() != Qt::LeftButton) {
     setFocus(Qt::MouseFocusReason);
     event->accept();
     return;
@@ -184,8 +184,25 @@ void TStringGrid::mousePressEvent(QMouseEvent* event) {
   QTableWidget::mousePressEvent(event);
 }
 
+void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
+  // Only a drag with the left button extends the selection.
+  if (event->buttons() != Qt::NoButton && !(event->buttons() & Qt::LeftButton)) {
+    event->accept();
+    return;
+  }
+  QTableWidget::mouseMoveEvent(event);
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  QTableWidget::mouseDoubleClickEvent(event);
+}
+
 void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() != Qt::RightButton) QTableWidget::mouseReleaseEvent(event);
+  if (event->button() == Qt::LeftButton) QTableWidget::mouseReleaseEvent(event);
   emit MouseUp(event->button());
 }
 

@@ -31,8 +31,9 @@ class TOKBottomDlg;
 class TForm2CloseDlg;
 
 // StringGrid1: a 3 x 3 black grid of white fixed-pitch text with a rectangular
-// range selection and a current cell. A right press leaves the selection alone,
-// so a clearing click acts on the selection already there.
+// range selection and a current cell. Only the left button and the arrow keys
+// select: a right press leaves the selection alone, so a clearing click acts
+// on the selection already there.
 class TStringGrid : public QTableWidget {
   Q_OBJECT
  public:
@@ -48,7 +49,10 @@ class TStringGrid : public QTableWidget {
   void KeyUp(int virtualKey);
 
  protected:
+  // Only the left button selects; the others leave the selection alone.
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 };

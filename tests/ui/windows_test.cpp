@@ -778,6 +778,21 @@ TEST_F(UiTest, EnterPressesTheFocusedButtonInEveryDialog) {
   }
 }
 
+TEST_F(UiTest, OnlyTheLeftButtonSelectsInTheGrid) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start({Grey("g.bmp")});
+  ClickCell(1, 1);
+  ASSERT_EQ((f.StringGrid1->Selection()), (GridRect{1, 1, 1, 1}));
+  ClickCell(2, 2, Qt::MiddleButton);
+  QTest::mouseDClick(f.StringGrid1->viewport(), Qt::MiddleButton, {},
+                     f.StringGrid1->visualRect(f.StringGrid1->model()->index(0, 0)).center());
+  EXPECT_EQ((f.StringGrid1->Selection()), (GridRect{1, 1, 1, 1}));
+  EXPECT_EQ((f.StringGrid1->CurrentCell()), (GridCell{1, 1}));
+  f.IncBtn1->click();  // still acts on the green gamma step alone
+  EXPECT_EQ(Cell(1, 1), "+1");
+  EXPECT_EQ(Cell(2, 2), "255");
+}
+
 TEST_F(UiTest, ShrinkDialogKeepsTheAspectAndReopensTheReducedPicture) {
   WriteSettings(kKnownSettings);
   TForm1& f = Start();
