@@ -62,6 +62,28 @@ class GridDelegate : public QStyledItemDelegate {
 // Hints stay this long.
 constexpr int kHintMs = 10000;
 
+// Takes back at once a maximise or full screen that a desktop grants although
+// the window asks for no maximise button (openbox offers it on every window,
+// and a double click on the title bar maximises).
+class KeepNormal : public QObject {
+ public:
+  using QObject::QObject;
+  static constexpr Qt::WindowStates kLarge{Qt::WindowMaximized | Qt::WindowFullScreen};
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange) {
+      auto* w = static_cast<QWidget*>(watched);
+      if (w->windowState() & kLarge) {
+        QTimer::singleShot(0, w, [w] {
+          if (w->windowState() & kLarge) w->setWindowState(w->windowState() & ~kLarge);
+        });
+      }
+    }
+    return false;
+  }
+};
+
 MouseButton ToButton(Qt::MouseButton b) {
   if (b == Qt::RightButton) return MouseButton::Right;
   if (b == Qt::MiddleButton) return MouseButton::Middle;
@@ -241,6 +263,12 @@ TForm1::TForm1() {
   okBottomDlg_ = std::make_unique<TOKBottomDlg>();
   form2CloseDlg_ = std::make_unique<TForm2CloseDlg>();
   form2_->SetCloseDlg(form2CloseDlg_.get());
+
+  // None of the long-lived windows can be maximised.
+  auto* keepNormal = new KeepNormal(this);
+  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(form2_.get()),
+                     static_cast<QWidget*>(form3_.get()), static_cast<QWidget*>(form4_.get())})
+    w->installEventFilter(keepNormal);
 
   editor_ = std::make_unique<Editor>(*this);
   form2_->SetEditor(editor_.get());

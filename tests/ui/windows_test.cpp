@@ -793,6 +793,32 @@ TEST_F(UiTest, OnlyTheLeftButtonSelectsInTheGrid) {
   EXPECT_EQ(Cell(2, 2), "255");
 }
 
+// A desktop that maximises windows asking for no maximise button (openbox does,
+// on a title-bar double click) is undone at once, and the normal size is what
+// the settings file keeps.
+TEST_F(UiTest, WindowsDoNotStayMaximised) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start({Grey("g.bmp")});
+  f.GraphShow1->click();
+  f.Setting1->trigger();
+  const QSize normal = f.size();
+  for (QWidget* w : {static_cast<QWidget*>(&f), static_cast<QWidget*>(&f.Form2()),
+                     static_cast<QWidget*>(&f.Form3()), static_cast<QWidget*>(&f.Form4())}) {
+    w->setWindowState(Qt::WindowMaximized);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->windowState() & Qt::WindowMaximized) << w->windowTitle().toStdString();
+  }
+  f.Form4().setWindowState(Qt::WindowFullScreen);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(f.Form4().windowState() & Qt::WindowFullScreen);
+  EXPECT_EQ(f.size(), normal);
+  // The graph and settings windows ask for a close button only.
+  for (QWidget* w : {static_cast<QWidget*>(&f.Form3()), static_cast<QWidget*>(&f.Form4())}) {
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(w->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  }
+}
+
 TEST_F(UiTest, ShrinkDialogKeepsTheAspectAndReopensTheReducedPicture) {
   WriteSettings(kKnownSettings);
   TForm1& f = Start();
