@@ -819,6 +819,27 @@ TEST_F(UiTest, WindowsDoNotStayMaximised) {
   }
 }
 
+// A refused PNG leaves the image window showing the picture it showed, and the
+// picture stays usable.
+TEST_F(UiTest, RefusedPngKeepsTheImageWindowAndItsPicture) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start({Grey("pl.bmp")});
+  const QImage before = f.Form2().Image1->Picture();
+  const QString fake = dir_.filePath(QStringLiteral("photo.PNG"));
+  QFile jpeg(fake);
+  ASSERT_TRUE(jpeg.open(QIODevice::WriteOnly));
+  jpeg.write("\xFF\xD8\xFF\xE0 not a png");
+  jpeg.close();
+  Drop(&f, {fake.toStdString()});
+  ASSERT_EQ(seam_.messages.size(), 1u);
+  EXPECT_TRUE(f.Form2().isVisible());
+  EXPECT_EQ(f.Form2().windowTitle(), QStringLiteral("pl.bmp ( 24 bit )"));
+  EXPECT_EQ(f.Form2().Image1->Picture(), before);
+  f.IncBtn1->click();
+  EXPECT_TRUE(f.Panel2->text().startsWith(Q("処理時間: "))) << f.Panel2->text().toStdString();
+  EXPECT_NE(f.Form2().Image1->Picture(), before);
+}
+
 TEST_F(UiTest, ShrinkDialogKeepsTheAspectAndReopensTheReducedPicture) {
   WriteSettings(kKnownSettings);
   TForm1& f = Start();
