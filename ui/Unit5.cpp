@@ -4,6 +4,7 @@
 
 #include "codecs/file_io.h"
 #include "codecs/jpeg_codec.h"
+#include "core/editor/editor.h"
 #include "core/editor/window_place.h"
 #include "ui/look.h"
 #include "ui/platform.h"
@@ -94,7 +95,7 @@ void TForm5::Preview1Click() {
     previewQuality_ = quality;
     previewProgressive_ = progressive;
   } catch (const std::exception& e) {
-    view_.MessageBox(e.what());
+    view_.MessageBox(UserErrorText(e));
   }
   OK1->setEnabled(true);
   Cancel1->setEnabled(true);
@@ -121,7 +122,7 @@ void TForm5::OK1Click() {
   } catch (const std::exception& e) {
     // The dialog stays open and can still be cancelled.
     view_.SetStatus(std::string(10, ' '), true);
-    view_.MessageBox(e.what());
+    view_.MessageBox(UserErrorText(e));
     return;
   }
   saveJpg1_.clear();

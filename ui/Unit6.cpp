@@ -5,6 +5,7 @@
 
 #include "codecs/bmp_layout.h"
 #include "codecs/file_io.h"
+#include "core/editor/editor.h"
 #include "ui/look.h"
 #include "ui/platform.h"
 #include "ui/updown.h"
@@ -101,7 +102,7 @@ void TForm6::Shrink1Click() {
     view_.SetStatus("\u3000\u3000\u3000\u3000\u3000", true);
     WriteFileAtomic(smallPath_, target.data(), target.size());
   } catch (const std::exception& e) {
-    view_.MessageBox(e.what());
+    view_.MessageBox(UserErrorText(e));
     done(mrCancel);
     return;
   }

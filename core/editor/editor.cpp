@@ -66,15 +66,6 @@ std::int64_t ElapsedMs(std::chrono::steady_clock::time_point start) {
 // index below -1 shows none (-1). All the dialog's groups have two items.
 int RadioShown(int index) { return index > 1 ? 1 : (index < -1 ? -1 : index); }
 
-// What the user reads about an error. The program's own errors carry Japanese
-// texts; a library's English text goes to stderr only.
-std::string UserText(const std::exception& e) {
-  if (dynamic_cast<const CodecError*>(&e) != nullptr || dynamic_cast<const StateError*>(&e) != nullptr)
-    return e.what();
-  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "メモリが足りません。";
-  return "予期しないエラーが発生しました。";
-}
-
 ParaTriples ToTriples(const ToneParams& p) {
   ParaTriples t{};
   for (int c = 0; c < 3; ++c)
@@ -146,6 +137,13 @@ void DisplayedColour(const Store& s, int x, int y, int& r, int& g, int& b) {
 
 // ===================================================================== plumbing
 
+std::string UserErrorText(const std::exception& e) {
+  if (dynamic_cast<const CodecError*>(&e) != nullptr || dynamic_cast<const StateError*>(&e) != nullptr)
+    return e.what();
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return "メモリが足りません。";
+  return "予期しないエラーが発生しました。";
+}
+
 Editor::Editor(EditorView& view) : view_(view), s_(std::make_unique<EditorState>()) {}
 Editor::~Editor() = default;
 
@@ -163,7 +161,7 @@ void Editor::Boundary(F&& f) {
     --depth_;
     std::cerr << "tav1: " << e.what() << '\n';
     ResetAfterError();
-    view_.MessageBox(UserText(e));
+    view_.MessageBox(UserErrorText(e));
   } catch (...) {
     --depth_;
     ResetAfterError();
@@ -396,7 +394,7 @@ bool Editor::FormCloseQuery() {
         std::cerr << "tav1: " << e.what() << '\n';
         // The user must learn which file could not be written.
         const std::string file = SettingsFile(s.IniPlaceTXT1).FilePath();
-        std::string text = UserText(e);
+        std::string text = UserErrorText(e);
         if (text.find(file) == std::string::npos)
           text = "設定ファイルを書き込めません: " + file + "\r\n" + text;
         if (!view_.AskQuitAnyway(text + "\r\n\r\n設定を保存せずに終了しますか？")) {

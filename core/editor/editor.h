@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ namespace tav1 {
 struct EditorState;  // core/editor/editor_state.h
 
 enum class MouseButton { Left, Right, Middle };
+
+// What the user reads about an error: the program's own errors (codecs, state)
+// as they read, a Japanese text in place of anything else, whose English is
+// for stderr only.
+std::string UserErrorText(const std::exception& e);
 
 // Key codes for StringGrid1KeyUp, as the grid reports them (virtual-key values).
 inline constexpr int kKey0 = 0x30;
