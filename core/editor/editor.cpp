@@ -94,10 +94,10 @@ void NameUserFile(OpenedNames& n, const std::string& path) {
   n.PathName_bckup1.clear();
 }
 
-// Before a rotation or shrink result is opened from the temporary folder: the
-// next open dialog starts in the folder of the picture opened last. After a
-// rotation that folder is the temporary one, and the folder kept by the first
-// rotation stays.
+// Before a rotation or shrink result is opened from the temporary folder, the
+// folder of the picture opened last is kept for the next open dialog. When
+// that picture was itself a rotation, shrink or paste result, its folder is
+// the temporary one: the folder kept before stays.
 void KeepOpenFolder(OpenedNames& n) {
   if (n.PathName2 != n.PathTemp1) n.PathName_bckup1 = n.PathName2;
 }
