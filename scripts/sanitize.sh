@@ -7,7 +7,7 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$top/../build-asan}"
 jobs="${TAV1_JOBS:-2}"
-targets=(codecs_tests core_image_tests core_tone_tests core_graph_tests core_state_tests core_editor_tests batch_tests)
+targets=(codecs_tests core_image_tests core_tone_tests core_graph_tests core_state_tests core_editor_tests core_view_tests batch_tests)
 
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
   -DTAV1_SANITIZE=ON -DTAV1_BUILD_UI=OFF -DTAV1_BUILD_BENCH=OFF -DTAV1_BUILD_TESTS=ON >/dev/null

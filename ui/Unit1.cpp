@@ -277,6 +277,8 @@ TForm1::TForm1() {
 }
 
 TForm1::~TForm1() {
+  // The image window shows a store the Editor owns.
+  form2_->SetPicture(nullptr);
   // The Editor speaks to the windows until it is gone.
   editor_.reset();
 }
@@ -706,7 +708,7 @@ void TForm1::SetEnabled(EnableTarget t, bool enabled) {
     case EnableTarget::Redo: Redo->setEnabled(enabled); break;
     case EnableTarget::MainWindow: setEnabled(enabled); break;
     case EnableTarget::Panel1: Panel1->setEnabled(enabled); break;
-    case EnableTarget::ImageWindow: form2_->setEnabled(enabled); break;
+    case EnableTarget::ImageWindow: form2_->SetCommandsEnabled(enabled); break;
   }
 }
 
@@ -725,7 +727,7 @@ void TForm1::EndTrackBar1Tracking() {
   if (TrackBar1->isSliderDown()) TrackBar1->setSliderDown(false);
 }
 
-void TForm1::SetImagePicture(const Store& bmp) { form2_->SetPicture(ImageFromStore(bmp)); }
+void TForm1::SetImagePicture(const Store& bmp) { form2_->SetPicture(&bmp); }
 
 void TForm1::SetImageCaption(const std::string& caption) { form2_->setWindowTitle(ToQ(caption)); }
 
@@ -748,6 +750,10 @@ void TForm1::ShowImageWindow() {
   form2_->raise();
   form2_->activateWindow();
 }
+
+int TForm1::ImageZoomCode() { return view::ZoomCode(form2_->Zoom()); }
+
+void TForm1::SetImageZoomCode(int code) { form2_->SetZoom(view::ZoomFromCode(code)); }
 
 void TForm1::SetGraphPicture(const GraphPicture& picture) { form3_->SetPicture(picture); }
 

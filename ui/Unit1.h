@@ -167,6 +167,8 @@ class TForm1 : public QMainWindow, public EditorView {
   void SetImageClientSize(int width, int height) override;
   void SetImageScrollRange(int width, int height) override;
   void ShowImageWindow() override;
+  int ImageZoomCode() override;
+  void SetImageZoomCode(int code) override;
   void SetGraphPicture(const GraphPicture& picture) override;
   void SetGraphWindowVisible(bool visible) override;
   bool IsWindowVisible(Window w) override;

@@ -266,6 +266,7 @@ void Editor::FormCreate() {
     s.F4_LineCombo1 = st.StepL;
     s.F4_GammaCombo1 = st.StepG;
     s.AutoApply_B = st.AutoApply;
+    view_.SetImageZoomCode(st.Zoom);
     // Through the controls, so their handlers run (quiet while no image is loaded).
     SetTrackBar1Position(st.Satulation);
     SetByKidoCB1(st.KidoRdc);
@@ -382,6 +383,7 @@ bool Editor::FormCloseQuery() {
         st.Satulation = s.TrackBar1;
         st.KidoRdc = s.ByKidoCB1;
         st.SatuRdc = s.BySatuCB1;
+        st.Zoom = view_.ImageZoomCode();
         SettingsFile(s.IniPlaceTXT1).Write(st);
         // Ends written as 0 and 255 in place of 256 and 511 stay replaced in
         // the parameter set; a muted channel keeps its placeholders.

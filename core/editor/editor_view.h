@@ -127,13 +127,20 @@ class EditorView : public OpenPort {
   virtual void EndTrackBar1Tracking() = 0;
 
   // ----- image window TForm2 -----
-  // Renders the displayed picture (a fixed-layout BMP store) 1:1.
+  // Shows a fixed-layout BMP store in the image window at its zoom. The view
+  // keeps a reference and paints from it (when exposed, scrolled or zoomed)
+  // until the next call: the Editor keeps that store alive and in place
+  // meanwhile. Calling again with the same store shows its new pixels.
   virtual void SetImagePicture(const Store& bmp) = 0;
   virtual void SetImageCaption(const std::string& caption) = 0;
   virtual void SetImageClientSize(int width, int height) = 0;
   virtual void SetImageScrollRange(int width, int height) = 0;
   // Shows the window, repaints its picture and brings it to the front.
   virtual void ShowImageWindow() = 0;
+  // The image window's zoom as the settings file keeps it (view::ZoomCode:
+  // 0 fit, 1 = 1:1, 2 4 8 enlarged, -2 .. -16 reduced).
+  virtual int ImageZoomCode() { return 1; }
+  virtual void SetImageZoomCode(int /*code*/) {}
 
   // ----- graph window TForm3 -----
   // The 272 x 320 raster (core/graph) and the equation lines to draw on it.

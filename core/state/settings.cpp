@@ -73,6 +73,9 @@ struct Key {
   const char* name;
   int* i = nullptr;
   bool* b = nullptr;
+  // Written only when the value differs from the read default or the text
+  // already has the key.
+  bool onlyWhenChanged = false;
 };
 
 // Every key in the order the file is read and written.
@@ -100,6 +103,7 @@ std::vector<Key> Keys(Settings& s) {
       {"Settings", "Satulation", &s.Satulation},
       {"Settings", "KidoRdc", nullptr, &s.KidoRdc},
       {"Settings", "SatuRdc", nullptr, &s.SatuRdc},
+      {"View", "Zoom", &s.Zoom, nullptr, true},
   };
   k.insert(k.end(), rest.begin(), rest.end());
   return k;
@@ -357,7 +361,13 @@ std::string UpdateSettingsText(const std::string& existing, Settings& s) {
     if (t[2] == 511) t[2] = 255;
   }
   IniLines ini(existing);
-  for (const Key& k : Keys(s)) {
+  Settings d;
+  const std::vector<Key> defs = Keys(d);
+  const std::vector<Key> keys = Keys(s);
+  for (std::size_t n = 0; n < keys.size(); ++n) {
+    const Key& k = keys[n];
+    if (k.onlyWhenChanged && *k.i == *defs[n].i && ini.FindKey(Lower(k.section), Lower(k.name)) == std::string::npos)
+      continue;
     const std::string value = k.i != nullptr ? std::to_string(*k.i) : (*k.b ? "1" : "0");
     ini.Set(k.section, k.name, value);
   }

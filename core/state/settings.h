@@ -41,6 +41,9 @@ struct Settings {
   int Satulation = 10;      // saturation track bar, clamped to 0..100 on reading
   bool KidoRdc = false;     // ByKidoCB1
   bool SatuRdc = false;     // BySatuCB1
+  // [View], written only once it differs from its default (the first-run
+  // text has no such section) or the file already has it.
+  int Zoom = 1;  // image window zoom: 0 fit, 1 = 1:1, 2 4 8 enlarged, -2 .. -16 reduced
 
   bool operator==(const Settings&) const = default;
 };
@@ -66,7 +69,8 @@ Settings ParseSettings(const std::string& text);
 // Writes every key into existing INI text, in key-table order: an existing key
 // keeps its line position (its value is replaced), a missing key is added at
 // the end of its section, a missing section is added at the end of the text;
-// every other line is kept. Output lines end in CR LF. Applies the placeholder
+// every other line is kept. The [View] keys are left out while they hold
+// their default and the text does not have them. Output lines end in CR LF. Applies the placeholder
 // rule to s first (low end 256 -> 0, high end 511 -> 255), so the caller must
 // copy s.Para back into its parameter set.
 std::string UpdateSettingsText(const std::string& existing, Settings& s);

@@ -283,6 +283,23 @@ TEST(SettingsWrite, KeepsOtherLinesAndAddsMissingKeysAndSections) {
   EXPECT_EQ(UpdateSettingsText(out, s), out);
 }
 
+// The image window's zoom lives in a section of its own that the first-run
+// text does not have: it appears once a zoom other than 1:1 is kept, and then
+// stays (so that going back to 1:1 is kept too).
+TEST(SettingsWrite, ZoomSectionOnlyOnceTheZoomDiffersFromOneToOne) {
+  Settings s = ParseSettings(kDefaultSettingsText);
+  ASSERT_EQ(s.Zoom, 1);
+  const std::string plain = UpdateSettingsText(kDefaultSettingsText, s);
+  EXPECT_EQ(plain.find("[View]"), std::string::npos);
+  s.Zoom = 0;
+  const std::string fit = UpdateSettingsText(plain, s);
+  EXPECT_EQ(fit, plain + "[View]\r\nZoom=0\r\n");
+  EXPECT_EQ(ParseSettings(fit).Zoom, 0);
+  s.Zoom = 1;
+  EXPECT_EQ(UpdateSettingsText(fit, s), plain + "[View]\r\nZoom=1\r\n");
+  EXPECT_EQ(ParseSettings("[View]\nZoom=-4\n").Zoom, -4);
+}
+
 TEST(SettingsWrite, SoloPlaceholdersAreWrittenAsEndsAndKeptInTheSet) {
   Settings s;
   s.Para = {{{256, 0, 511}, {10, 5, 200}, {256, 3, 300}}};
