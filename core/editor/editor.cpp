@@ -1476,6 +1476,8 @@ void Editor::SaveJpegPath() {
   s.Y5_1 = req.Y5_1;
   if (result == 1 && !shown.empty()) {
     s.DisplayedOverride = std::move(shown);  // the decoded JPEG now on display
+    // The window must let go of `shown`, which ends here.
+    view_.SetImagePicture(s.Displayed());
   } else {
     // A preview must not outlive a cancelled save.
     view_.SetImagePicture(s.Displayed());

@@ -29,6 +29,7 @@ class FakeView : public EditorView {
   std::string hint;
   int pictures = 0;  // SetImagePicture calls
   Store picture;
+  const Store* pictureStore = nullptr;  // the store the window would keep painting from
   bool imageVisible = false, graphVisible = false, settingsVisible = false;
   GraphPicture graph;
   std::vector<int> progress;  // every ShowProgress value
@@ -99,6 +100,7 @@ class FakeView : public EditorView {
   void SetImagePicture(const Store& bmp) override {
     ++pictures;
     picture = bmp;
+    pictureStore = &bmp;
   }
   void SetImageCaption(const std::string& c) override { imageCaption = c; }
   void SetImageClientSize(int, int) override {}

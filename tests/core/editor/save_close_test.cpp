@@ -132,6 +132,9 @@ TEST_F(EditorTest, JpegSaveLeavesTheDecodedPictureShownForCopyAndRotation) {
   ed->SaveButton1Click();
   EXPECT_EQ(view.jpegTarget, Pic("out.jpeg"));
   EXPECT_EQ(view.picture, decoded);
+  // The window paints from the store it was handed: it must be the one the
+  // Editor keeps, not the dialog's preview that ended with the save.
+  EXPECT_EQ(view.pictureStore, &S().Displayed());
   ed->Copy1Click();
   EXPECT_EQ(*view.clipboard, decoded);
   ed->ApplyClick();  // the next apply shows the result again
@@ -146,6 +149,7 @@ TEST_F(EditorTest, CancelledJpegPreviewDoesNotOutliveTheDialog) {
   view.saveAnswers = {Answer{{Pic("out.jpg"), 3}}};
   ed->SaveButton1Click();
   EXPECT_EQ(view.picture, before);
+  EXPECT_EQ(view.pictureStore, &S().Displayed());
   ed->Copy1Click();
   EXPECT_EQ(*view.clipboard, before);
 }
