@@ -37,6 +37,7 @@
 #include "ui/look.h"
 #include "ui/picture.h"
 #include "ui/platform.h"
+#include "ui/step_keys.h"
 
 namespace tav1 {
 
@@ -363,6 +364,10 @@ void TForm1::BuildControls() {
   Timer1 = new QTimer(this);
   Timer1->setInterval(2000);
 
+  // A held key steps once per press, also while a pass keeps the program busy.
+  auto* stepKeys = new StepKeyFilter(this);
+  for (QPushButton* b : {Dec2, Inc2, DecBtn1, IncBtn1}) b->installEventFilter(stepKeys);
+
   // Keyboard focus order of the panel.
   setTabOrder(AutoApplyCB1, StringGrid1);
   setTabOrder(StringGrid1, GraphShow1);
@@ -678,6 +683,9 @@ void TForm1::ShowControlValue(ValueControl c, int value) {
   };
   switch (c) {
     case ValueControl::TrackBar1: {
+      // During a drag the hand decides where the handle is; its own change
+      // brings the value.
+      if (TrackBar1->isSliderDown()) break;
       const QSignalBlocker block(TrackBar1);
       TrackBar1->setValue(value);
       break;

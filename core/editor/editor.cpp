@@ -149,30 +149,46 @@ Editor::~Editor() = default;
 
 template <class F>
 void Editor::Boundary(F&& f) {
-  if (depth_ > 0) {
+  if (gate_.Depth() > 0) {
     f();
     return;
   }
-  ++depth_;
+  gate_.EnterHandler();
   try {
     f();
-    --depth_;
+    gate_.LeaveHandler();
   } catch (const std::exception& e) {
-    --depth_;
+    gate_.LeaveHandler();
     std::cerr << "tav1: " << e.what() << '\n';
     ResetAfterError();
     view_.MessageBox(UserErrorText(e));
   } catch (...) {
-    --depth_;
+    gate_.LeaveHandler();
     ResetAfterError();
     view_.MessageBox("予期しないエラーが発生しました。");
   }
+  // The outermost command has ended: the commands its events brought run now.
+  gate_.Drain();
+}
+
+bool Editor::Admit(Command c, std::function<void()> again) {
+  if (gate_.Admit(c, std::move(again))) return true;
+  // "適用" clicked during a pass stays off until its own pass has run.
+  if (c == Command::ApplyClick) UpdateEnabled();
+  return false;
+}
+
+bool Editor::AdmitValue(Command c, ValueControl control, int shown, std::function<void()> again) {
+  return Admit(c, [this, control, shown, again = std::move(again)] {
+    view_.ShowControlValue(control, shown);
+    again();
+  });
 }
 
 void Editor::ResetAfterError() {
   // A handler that failed inside the pump of another one leaves that outer
   // handler's flags alone; it resets them itself when it ends.
-  if (pumpLevel_ == 0) {
+  if (gate_.EventLoops() == 0) {
     EditorState& s = *s_;
     s.ApplyingFlag = false;
     s.Undoing = false;
@@ -186,24 +202,21 @@ void Editor::ResetAfterError() {
 }
 
 void Editor::Pump() {
-  const int saved = depth_;
-  depth_ = 0;
-  ++pumpLevel_;
+  const int saved = gate_.EnterEventLoop();
   try {
     view_.PumpEvents();
   } catch (...) {
-    --pumpLevel_;
-    depth_ = saved;
+    gate_.LeaveEventLoop(saved);
     throw;
   }
-  --pumpLevel_;
-  depth_ = saved;
+  gate_.LeaveEventLoop(saved);
 }
 
 void Editor::UpdateEnabled() {
   const EditorState& s = *s_;
   const bool applying = applyDepth_ > 0;
-  view_.SetEnabled(EnableTarget::ApplyBB, !s.AutoApplyCB1 && (!applying || applyBBFollowsBox_));
+  view_.SetEnabled(EnableTarget::ApplyBB, !s.AutoApplyCB1 && (!applying || applyBBFollowsBox_) &&
+                                              !gate_.Waiting(Command::ApplyClick));
   view_.SetEnabled(EnableTarget::applymenu1, !s.AutoApplyCB1);
   for (EnableTarget t : {EnableTarget::DecBtn1, EnableTarget::IncBtn1, EnableTarget::Dec2,
                          EnableTarget::Inc2})
@@ -346,6 +359,8 @@ void Editor::OpenCommandLine(const std::vector<std::string>& args) {
 }
 
 bool Editor::FormCloseQuery() {
+  // Not in the middle of a command: the window asks again once it has ended.
+  if (!Admit(Command::CloseQuery, [this] { view_.CloseMainWindow(); })) return false;
   bool allow = true;
   Boundary([&] {
     EditorState& s = *s_;
@@ -411,10 +426,12 @@ bool Editor::FormCloseQuery() {
 }
 
 void Editor::Exit1Click() {
+  if (!Admit(Command::Exit1Click, [this] { Exit1Click(); })) return;
   Boundary([&] { view_.CloseMainWindow(); });
 }
 
 void Editor::WindowAll_00Click() {
+  if (!Admit(Command::WindowAll_00Click, [this] { WindowAll_00Click(); })) return;
   Boundary([&] {
     for (Window w : {Window::Main, Window::Image, Window::Graph, Window::Settings}) {
       WindowRect r = view_.GetWindowRect(w);
@@ -428,26 +445,27 @@ void Editor::WindowAll_00Click() {
 }
 
 void Editor::OpenExeDir1Click() {
+  if (!Admit(Command::OpenFolder, [this] { OpenExeDir1Click(); })) return;
   Boundary([&] { view_.OpenFolder(s_->ExeFolder); });
 }
 void Editor::OpenIniDir1Click() {
+  if (!Admit(Command::OpenFolder, [this] { OpenIniDir1Click(); })) return;
   Boundary([&] { view_.OpenFolder(s_->IniPlaceTXT1); });
 }
 void Editor::Setting1Click() {
+  if (!Admit(Command::ShowSettings, [this] { Setting1Click(); })) return;
   Boundary([&] { view_.SetSettingsWindowVisible(true); });
 }
 void Editor::Button1Click() {
+  if (!Admit(Command::ShowSettings, [this] { Button1Click(); })) return;
   Boundary([&] { view_.SetSettingsWindowVisible(false); });
 }
 
 // ===================================================================== opening
 
 void Editor::CheckFile1(const std::string& path) {
-  Boundary([&] {
-    // A second picture must not replace the stores under a running pass.
-    if (s_->Busy > 0) return;
-    OpenChecked(path, s_->names);
-  });
+  if (!Admit(Command::CheckFile1, [this, path] { CheckFile1(path); })) return;
+  Boundary([&] { OpenChecked(path, s_->names); });
 }
 
 bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
@@ -515,9 +533,9 @@ void Editor::LoadFile() {
 }
 
 void Editor::OpenButton1Click() {
+  if (!Admit(Command::Open, [this] { OpenButton1Click(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (s.Busy > 0) return;
     std::string start;
     if (!s.names.PathName_bckup1.empty()) {
       s.names.PathName2 = s.names.PathName_bckup1;
@@ -535,9 +553,10 @@ void Editor::OpenButton1Click() {
 }
 
 void Editor::WMDropFiles(const std::vector<std::string>& paths) {
+  if (!Admit(Command::Drop, [this, paths] { WMDropFiles(paths); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (s.Busy > 0 || paths.empty()) return;
+    if (paths.empty()) return;
     // ReadyFlag stays as it is: a refused drop leaves the picture on screen
     // fully usable, as a refused file from the open dialog does.
     view_.SetStatus("読込み中...", true);
@@ -557,9 +576,10 @@ void Editor::WMDropFiles(const std::vector<std::string>& paths) {
 }
 
 void Editor::Form2WMDropFiles(const std::vector<std::string>& paths) {
+  if (!Admit(Command::Drop, [this, paths] { Form2WMDropFiles(paths); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (s.Busy > 0 || paths.size() != 1) return;
+    if (paths.size() != 1) return;
     const std::string& path = paths.front();
     const OpenedNames before = s.names;
     NameUserFile(s.names, path);
@@ -702,6 +722,7 @@ class Editor::ApplyScope {
 };
 
 void Editor::ApplyClick() {
+  if (!Admit(Command::ApplyClick, [this] { ApplyClick(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
     ApplyScope apply(*this);
@@ -731,6 +752,16 @@ void Editor::InUndoNewApply() {
 }
 
 void Editor::TrackBar1Change(int position) {
+  position = std::clamp(position, 0, 100);
+  if (!AdmitValue(Command::TrackBar1Change, ValueControl::TrackBar1, position,
+                  [this, position] { TrackBar1Change(position); })) {
+    // The hint follows the slider also while its apply waits.
+    if (s_->img.ReadyFlag) {
+      view_.ReleaseCaptureUnlessLeftDown();
+      view_.ShowTrackBar1Hint(std::to_string(position / 10) + "." + std::to_string(position % 10));
+    }
+    return;
+  }
   Boundary([&] {
     EditorState& s = *s_;
     s.TrackBar1 = std::clamp(position, 0, 100);
@@ -762,6 +793,7 @@ void Editor::SetTrackBar1Position(int position) {
 }
 
 void Editor::SatuResetBtn1Click() {
+  if (!Admit(Command::SatuResetBtn1Click, [this] { SatuResetBtn1Click(); })) return;
   Boundary([&] {
     s_->IsRestoring = false;
     SetTrackBar1Position(10);
@@ -770,6 +802,9 @@ void Editor::SatuResetBtn1Click() {
 
 // The two damping boxes share one handler body; each records its own new state.
 void Editor::DampingBoxClick(bool EditorState::*box, bool checked) {
+  const ValueControl control = box == &EditorState::ByKidoCB1 ? ValueControl::ByKidoCB1 : ValueControl::BySatuCB1;
+  if (!AdmitValue(Command::DampingBox, control, checked, [this, box, checked] { DampingBoxClick(box, checked); }))
+    return;
   Boundary([&] {
     EditorState& s = *s_;
     s.*box = checked;
@@ -803,12 +838,14 @@ void Editor::SetBySatuCB1(bool checked) {
 }
 
 void Editor::FormMouseUp(MouseButton button) {
+  if (!Admit(Command::FormMouseUp, [this, button] { FormMouseUp(button); })) return;
   Boundary([&] {
     if (button == MouseButton::Left) view_.EndTrackBar1Tracking();
   });
 }
 
 void Editor::AutoApplyCB1Click(bool checked) {
+  if (!Admit(Command::AutoApplyCB1Click, [this, checked] { AutoApplyCB1Click(checked); })) return;
   Boundary([&] {
     s_->AutoApplyCB1 = checked;
     s_->AutoApply_B = checked;
@@ -831,42 +868,64 @@ void Editor::SetAutoApplyCB1(bool checked) {
 // ===================================================================== settings dialog
 
 void Editor::Order1Click(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::Order1, RadioShown(itemIndex),
+                  [this, itemIndex] { Order1Click(itemIndex); }))
+    return;
   Boundary([&] {
     s_->Order1 = RadioShown(itemIndex);
     s_->OrderFlag_I = s_->Order1 == 1 ? 1 : 0;
   });
 }
 void Editor::Origin1Click(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::Origin1, RadioShown(itemIndex),
+                  [this, itemIndex] { Origin1Click(itemIndex); }))
+    return;
   Boundary([&] {
     s_->Origin1 = RadioShown(itemIndex);
     s_->GyakuFlag_I = s_->Origin1 == 1 ? 1 : 0;
   });
 }
 void Editor::MakeHistoryModeClick(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::MakeHistoryMode, RadioShown(itemIndex),
+                  [this, itemIndex] { MakeHistoryModeClick(itemIndex); }))
+    return;
   Boundary([&] {
     s_->MakeHistoryMode = RadioShown(itemIndex);
     s_->MakeHistoryMode_I = s_->MakeHistoryMode;
   });
 }
 void Editor::LineCombo1Change(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::LineCombo1, itemIndex, [this, itemIndex] { LineCombo1Change(itemIndex); }))
+    return;
   Boundary([&] {
     s_->LineCombo1 = itemIndex;
     s_->F4_LineCombo1 = itemIndex;
   });
 }
 void Editor::GammaCombo1Change(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::GammaCombo1, itemIndex, [this, itemIndex] { GammaCombo1Change(itemIndex); }))
+    return;
   Boundary([&] {
     s_->GammaCombo1 = itemIndex;
     s_->F4_GammaCombo1 = itemIndex;
   });
 }
 void Editor::GrphBTF1Click(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::GrphBTF1, RadioShown(itemIndex),
+                  [this, itemIndex] { GrphBTF1Click(itemIndex); }))
+    return;
   Boundary([&] { s_->GrphBTF1 = RadioShown(itemIndex); });
 }
 void Editor::Scale1Click(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::Scale1, RadioShown(itemIndex),
+                  [this, itemIndex] { Scale1Click(itemIndex); }))
+    return;
   Boundary([&] { s_->Scale1 = RadioShown(itemIndex); });
 }
 void Editor::Polarity1Click(int itemIndex) {
+  if (!AdmitValue(Command::SettingsChoice, ValueControl::Polarity1, RadioShown(itemIndex),
+                  [this, itemIndex] { Polarity1Click(itemIndex); }))
+    return;
   Boundary([&] { s_->Polarity1 = RadioShown(itemIndex); });
 }
 
@@ -917,10 +976,15 @@ void Editor::FollowUpB() {
   }
 }
 
-void Editor::StepButton(int sign, bool coarse, FocusTarget button) {
+void Editor::StepCommand(int sign, bool coarse, FocusTarget button) {
+  const GridCell cell = view_.GetGridCurrentCell();
+  if (!Admit(Command::StepButton, [=, this] { StepButton(sign, coarse, button, cell); })) return;
+  StepButton(sign, coarse, button, cell);
+}
+
+void Editor::StepButton(int sign, bool coarse, FocusTarget button, GridCell cell) {
   Boundary([&] {
     EditorState& s = *s_;
-    const GridCell cell = view_.GetGridCurrentCell();
     const int channel = cell.Row;
     const int parameter = cell.Col;
     int step = sign;
@@ -939,10 +1003,10 @@ void Editor::StepButton(int sign, bool coarse, FocusTarget button) {
   });
 }
 
-void Editor::IncBtn1Click() { StepButton(+1, false, FocusTarget::IncBtn1); }
-void Editor::DecBtn1Click() { StepButton(-1, false, FocusTarget::DecBtn1); }
-void Editor::Inc2Click() { StepButton(+1, true, FocusTarget::Inc2); }
-void Editor::Dec2Click() { StepButton(-1, true, FocusTarget::Dec2); }
+void Editor::IncBtn1Click() { StepCommand(+1, false, FocusTarget::IncBtn1); }
+void Editor::DecBtn1Click() { StepCommand(-1, false, FocusTarget::DecBtn1); }
+void Editor::Inc2Click() { StepCommand(+1, true, FocusTarget::Inc2); }
+void Editor::Dec2Click() { StepCommand(-1, true, FocusTarget::Dec2); }
 
 void Editor::EndPreset(int slot, int value) {
   Boundary([&] {
@@ -957,17 +1021,27 @@ void Editor::GammaPreset(int atOrigin0, int atOrigin1) {
   EndPreset(kSlotGamma, s_->GyakuFlag_I == 1 ? atOrigin1 : atOrigin0);
 }
 
-void Editor::G_MinusClick() { GammaPreset(-126, -103); }
-void Editor::G_ZeroClick() { GammaPreset(0, 0); }
-void Editor::G_PlusClick() { GammaPreset(103, 126); }
-void Editor::Low0Click() { EndPreset(kSlotLow, 0); }
-void Editor::High255Click() { EndPreset(kSlotHigh, 255); }
+void Editor::G_MinusClick() {
+  if (Admit(Command::Preset, [this] { G_MinusClick(); })) GammaPreset(-126, -103);
+}
+void Editor::G_ZeroClick() {
+  if (Admit(Command::Preset, [this] { G_ZeroClick(); })) GammaPreset(0, 0);
+}
+void Editor::G_PlusClick() {
+  if (Admit(Command::Preset, [this] { G_PlusClick(); })) GammaPreset(103, 126);
+}
+void Editor::Low0Click() {
+  if (Admit(Command::Preset, [this] { Low0Click(); })) EndPreset(kSlotLow, 0);
+}
+void Editor::High255Click() {
+  if (Admit(Command::Preset, [this] { High255Click(); })) EndPreset(kSlotHigh, 255);
+}
 
 void Editor::AutoLevelsClick() {
+  if (!Admit(Command::AutoLevels, [this] { AutoLevelsClick(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    // The counts belong to the source store only once its count has finished.
-    if (!s.img.ReadyFlag || s.Busy > 0) return;
+    if (!s.img.ReadyFlag) return;
     const auto ends = AutoLevels(s.hist.Counts, kAutoLevelsPercent);
     for (int c = 0; c < 3; ++c) {
       // A channel without a usable range (flat, or no pixels) keeps its ends.
@@ -979,7 +1053,9 @@ void Editor::AutoLevelsClick() {
   });
 }
 
-void Editor::AllClear1Click() { ClearParaAll(); }
+void Editor::AllClear1Click() {
+  if (Admit(Command::AllClear1Click, [this] { AllClear1Click(); })) ClearParaAll();
+}
 
 void Editor::ClearParaAll() {
   Boundary([&] {
@@ -1046,6 +1122,7 @@ void Editor::SetSelection(int top, int bottom, int left, int right) {
 }
 
 void Editor::StringGrid1KeyUp(int key) {
+  if (!Admit(Command::GridKeyUp, [this, key] { StringGrid1KeyUp(key); })) return;
   Boundary([&] {
     if (key == kKey0 || key == kKeyNumpad0)
       StringGrid1MouseUp(MouseButton::Right);
@@ -1055,10 +1132,21 @@ void Editor::StringGrid1KeyUp(int key) {
 }
 
 void Editor::StringGrid1MouseUp(MouseButton button) {
+  // The selection as the event left it; a kept command shows it again first.
+  const GridRect S = view_.GetGridSelection();
+  const GridCell cur = view_.GetGridCurrentCell();
+  if (!Admit(Command::GridMouseUp, [=, this] {
+        view_.SetGridSelection(S);
+        GridMouseUp(button, S, cur);
+      }))
+    return;
+  GridMouseUp(button, S, cur);
+}
+
+void Editor::GridMouseUp(MouseButton button, const GridRect& S, const GridCell& cur) {
   Boundary([&] {
     EditorState& s = *s_;
     const bool clearing = button == MouseButton::Right;
-    const GridRect S = view_.GetGridSelection();
     const bool single = S.Top == S.Bottom && S.Left == S.Right;
     const bool column = S.Top == 0 && S.Bottom == 2 && S.Left == S.Right;
     const bool row = S.Top == S.Bottom && S.Left == 0 && S.Right == 2;
@@ -1069,7 +1157,6 @@ void Editor::StringGrid1MouseUp(MouseButton button) {
       if (single) {
         if (gray) return;
         if (!clearing) {
-          const GridCell cur = view_.GetGridCurrentCell();
           s.AllChannelsFlag = false;
           s.SavedSelection = GridRect{cur.Col, cur.Row, cur.Col, cur.Row};
         } else {
@@ -1078,7 +1165,6 @@ void Editor::StringGrid1MouseUp(MouseButton button) {
       } else if (column) {
         s.AllChannelsFlag = true;
         if (!clearing) {
-          const GridCell cur = view_.GetGridCurrentCell();
           s.SavedSelection = GridRect{cur.Col, 0, cur.Col, 2};
         } else {
           ClearPara1(S.Top, S.Left);
@@ -1187,6 +1273,7 @@ void Editor::MakeHistory() {
 }
 
 void Editor::UndoClick() {
+  if (!Admit(Command::Undo, [this] { UndoClick(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
     if (!s.img.ReadyFlag || s.Undoing) return;
@@ -1211,6 +1298,7 @@ void Editor::UndoClick() {
 }
 
 void Editor::RedoClick() {
+  if (!Admit(Command::Redo, [this] { RedoClick(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
     if (!s.img.ReadyFlag || s.Undoing) return;
@@ -1235,6 +1323,7 @@ void Editor::RedoClick() {
 }
 
 void Editor::FormClick(MouseButton button) {
+  if (!Admit(Command::FormClick, [this, button] { FormClick(button); })) return;
   Boundary([&] {
     if (!s_->img.ReadyFlag || button != MouseButton::Right) return;
     view_.StopTimer1();
@@ -1243,6 +1332,7 @@ void Editor::FormClick(MouseButton button) {
 }
 
 void Editor::Timer1Timer() {
+  if (!Admit(Command::Timer1Timer, [this] { Timer1Timer(); })) return;
   Boundary([&] {
     if (!s_->img.ReadyFlag) return;
     view_.StopTimer1();
@@ -1283,14 +1373,23 @@ void Editor::RecallMemory(const ParaMemory& stored) {
   });
 }
 
-void Editor::Mem1WriteClick() { StoreMemory(s_->Mem1); }
-void Editor::Mem1CallClick() { RecallMemory(s_->Mem1); }
-void Editor::Mem2WriteClick() { StoreMemory(s_->Mem2); }
-void Editor::Mem2CallClick() { RecallMemory(s_->Mem2); }
+void Editor::Mem1WriteClick() {
+  if (Admit(Command::MemoryWrite, [this] { Mem1WriteClick(); })) StoreMemory(s_->Mem1);
+}
+void Editor::Mem1CallClick() {
+  if (Admit(Command::MemoryCall, [this] { Mem1CallClick(); })) RecallMemory(s_->Mem1);
+}
+void Editor::Mem2WriteClick() {
+  if (Admit(Command::MemoryWrite, [this] { Mem2WriteClick(); })) StoreMemory(s_->Mem2);
+}
+void Editor::Mem2CallClick() {
+  if (Admit(Command::MemoryCall, [this] { Mem2CallClick(); })) RecallMemory(s_->Mem2);
+}
 
 // ===================================================================== graph button
 
 void Editor::GraphShow1Click() {
+  if (!Admit(Command::GraphShow1Click, [this] { GraphShow1Click(); })) return;
   Boundary([&] {
     if (!s_->img.ReadyFlag) return;
     TableMake();
@@ -1308,10 +1407,13 @@ void Editor::GraphShow1Click() {
 // ===================================================================== pick-up
 
 void Editor::Image1MouseDown(MouseButton, int x, int y) {
+  if (Admit(Command::PickUp, [this, x, y] { PickUp(x, y); })) PickUp(x, y);
+}
+
+void Editor::PickUp(int x, int y) {
   Boundary([&] {
     EditorState& s = *s_;
-    // The pick-up reads the source store; not while a pass may be rewriting it.
-    if (s.Busy > 0 || s.ApplyingFlag || !s.img.ReadyFlag) return;
+    if (!s.img.ReadyFlag) return;
     const Geometry& g = s.img.geo;
     if (s.img.biBitFlag != 24 || x < 0 || x > g.Xend || y < 0 || y > g.Yend) return;
     const std::int64_t off = static_cast<std::int64_t>(bmp::kRows24Offset) +
@@ -1399,9 +1501,10 @@ std::optional<std::string> Editor::SaveDialog1TypeChange(const std::string& name
 }
 
 void Editor::SaveButton1Click() {
+  if (!Admit(Command::Save, [this] { SaveButton1Click(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (!s.img.ReadyFlag || s.Busy > 0) return;
+    if (!s.img.ReadyFlag) return;
     for (;;) {
       SaveDialogRequest req;
       req.Filter = kSaveFilter;
@@ -1530,9 +1633,9 @@ void Editor::SaveBmpPath() {
 // ===================================================================== clipboard
 
 void Editor::Paste1Click() {
+  if (!Admit(Command::Paste1Click, [this] { Paste1Click(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (s.Busy > 0) return;
     view_.SetStatus("クリップボード読込み中", true);
     try {
       std::optional<Store> bmp = view_.ClipboardGetBitmap24();
@@ -1557,8 +1660,9 @@ void Editor::Paste1Click() {
 }
 
 void Editor::Copy1Click() {
+  if (!Admit(Command::Copy1Click, [this] { Copy1Click(); })) return;
   Boundary([&] {
-    if (!s_->img.ReadyFlag || s_->Busy > 0) return;
+    if (!s_->img.ReadyFlag) return;
     if (!view_.ClipboardPutBitmap(s_->Displayed()))
       view_.MessageBox("クリップボードにコピーできませんでした。");
   });
@@ -1567,9 +1671,10 @@ void Editor::Copy1Click() {
 // ===================================================================== rotation and shrinking
 
 void Editor::Rotate(bool clockwise) {
+  if (!Admit(Command::Rotate, [this, clockwise] { Rotate(clockwise); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (!s.img.ReadyFlag || s.Busy > 0 || s.ApplyingFlag) return;
+    if (!s.img.ReadyFlag) return;
     view_.SetStatus("回転中...", false);
     const OpenedNames before = s.names;
     KeepOpenFolder(s.names);
@@ -1600,9 +1705,10 @@ void Editor::Left_Rotate1Click() { Rotate(false); }
 void Editor::Right_Rotate1Click() { Rotate(true); }
 
 void Editor::ShrinkMenu1Click() {
+  if (!Admit(Command::ShrinkMenu1Click, [this] { ShrinkMenu1Click(); })) return;
   Boundary([&] {
     EditorState& s = *s_;
-    if (!s.img.ReadyFlag || s.Busy > 0) return;
+    if (!s.img.ReadyFlag) return;
     const std::string path = s.names.PathTemp1 + tempname::kSmall;
     int result = 2;
     {

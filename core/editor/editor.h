@@ -14,18 +14,20 @@
 //   runs the same handler, only when the value actually changes.
 //
 // Every public handler catches unexpected errors (exceptions) at its boundary
-// and shows their text in a message box; no second pixel pass starts while one
-// is running (apply requests are deferred until the running pass ends, commands
-// that replace or read the stores are refused meanwhile).
+// and shows their text in a message box. One command runs at a time: a
+// command whose event arrives while another runs (through the pump of a long
+// pass) waits and runs when that one has ended (core/editor/command_gate.h).
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/editor/command_gate.h"
 #include "core/editor/editor_view.h"
 #include "core/state/history.h"
 #include "core/state/memory.h"
@@ -189,6 +191,12 @@ class Editor {
   void ResetAfterError();
   // Lets queued events run; handlers started there get their own boundary.
   void Pump();
+  // The gate's decision for a handler that has just been called (see
+  // CommandGate::Admit): true when it runs now.
+  bool Admit(Command c, std::function<void()> again);
+  // As Admit for a control whose change handler this is: a kept change shows
+  // its value again when it runs (a command before it may have set another).
+  bool AdmitValue(Command c, ValueControl control, int shown, std::function<void()> again);
   // Pushes every enabled state the Editor decides to the view.
   void UpdateEnabled();
   // Shared body of SetOrder1, SetOrigin1 and SetMakeHistoryMode.
@@ -200,7 +208,11 @@ class Editor {
   void Refresh3();  // GridUpdate, TableMake, GraphDraw
   void FollowUpA();
   void FollowUpB();
-  void StepButton(int sign, bool coarse, FocusTarget button);
+  // The step buttons act on the grid's current cell as it was when pressed.
+  void StepCommand(int sign, bool coarse, FocusTarget button);
+  void StepButton(int sign, bool coarse, FocusTarget button, GridCell cell);
+  void GridMouseUp(MouseButton button, const GridRect& S, const GridCell& cur);
+  void PickUp(int x, int y);
   void GammaPreset(int atOrigin0, int atOrigin1);
   void EndPreset(int slot, int value);
   void GraphToFront();
@@ -227,8 +239,7 @@ class Editor {
 
   EditorView& view_;
   std::unique_ptr<EditorState> s_;
-  int depth_ = 0;      // handler nesting below the current boundary
-  int pumpLevel_ = 0;  // PumpEvents calls in progress
+  CommandGate gate_;
   int applyDepth_ = 0;      // applies in progress (their controls stay disabled)
   // "自動適用" changed during the running apply: "適用" follows the box again.
   bool applyBBFollowsBox_ = false;

@@ -34,6 +34,7 @@ class FakeView : public EditorView {
   GraphPicture graph;
   std::vector<int> progress;  // every ShowProgress value
   std::map<Window, WindowRect> rects;
+  int closeRequests = 0;  // CloseMainWindow calls
   bool timerRunning = false;
   int timerStarts = 0;
   bool crossHair = false;
@@ -122,7 +123,7 @@ class FakeView : public EditorView {
   void BringToFront(Window) override {}
   void FocusMain(FocusTarget) override {}
   void SetSettingsWindowVisible(bool v) override { settingsVisible = v; }
-  void CloseMainWindow() override {}
+  void CloseMainWindow() override { ++closeRequests; }
   int ScreenWidth() override { return 1920; }
   int ScreenHeight() override { return 1080; }
   void StartTimer1() override {
