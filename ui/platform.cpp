@@ -7,6 +7,11 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QWidget>
+#include <cstdlib>
+
+#if defined(TAV1_HAVE_XCB) && QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace tav1::platform {
 
@@ -57,6 +62,22 @@ std::string ExeFolder() { return WithSeparator(QCoreApplication::applicationDirP
 void Beep() { QApplication::beep(); }
 
 bool LeftButtonDown() { return (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0; }
+
+std::optional<bool> KeyHeldNow(std::uint32_t nativeScanCode) {
+#if defined(TAV1_HAVE_XCB) && QT_CONFIG(xcb)
+  auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  if (x11 == nullptr || x11->connection() == nullptr || nativeScanCode > 255) return std::nullopt;
+  xcb_connection_t* c = x11->connection();
+  xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr);
+  if (keys == nullptr) return std::nullopt;
+  const bool held = ((keys->keys[nativeScanCode / 8] >> (nativeScanCode % 8)) & 1) != 0;
+  std::free(keys);
+  return held;
+#else
+  (void)nativeScanCode;
+  return std::nullopt;
+#endif
+}
 
 std::int64_t MonotonicMs() {
   static QElapsedTimer clock = [] {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ void DropNativeWindow(QWidget* window);
 
 void Beep();
 bool LeftButtonDown();
+// Whether the key (the desktop's key code, QKeyEvent::nativeScanCode) is
+// held down at this moment, asked of the X11 server; nothing where the
+// desktop does not tell it.
+std::optional<bool> KeyHeldNow(std::uint32_t nativeScanCode);
 // Milliseconds of a monotonic clock.
 std::int64_t MonotonicMs();
 
