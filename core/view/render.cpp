@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "codecs/bmp_layout.h"
@@ -128,58 +127,100 @@ inline std::uint32_t WeightAt(const Span& sp, int x, Scale s) {
   return x == sp.first ? sp.wFirst : (x == sp.last ? sp.wLast : static_cast<std::uint32_t>(s.num));
 }
 
-// acc[i] (=|+=) w * row[i]. Sixteen-bit sums hold every reduction the view
-// makes (denominator <= 256, so a column sum is at most 256 x 255).
-template <bool kFirst, bool kUnit, class Acc>
-inline __attribute__((always_inline)) void AccBody(Acc* acc, const std::uint8_t* row, std::size_t n, unsigned w) {
-  const Acc wa = static_cast<Acc>(w);
+// acc[i] (=|+=) the sum over the rows j < kRows of w[j] * row[j][i]. Several
+// rows at once, so that the sums go through memory once for all of them.
+// Sixteen-bit sums hold every reduction the view makes (denominator <= 256,
+// so a column sum is at most 256 x 255).
+template <int kRows, bool kFirst, bool kUnit, class Acc>
+inline __attribute__((always_inline)) void AccBody(Acc* acc, const std::uint8_t* const* rows, std::size_t n,
+                                                   const unsigned* w) {
+  const std::uint8_t* r0 = rows[0];
+  const std::uint8_t* r1 = kRows > 1 ? rows[1] : rows[0];
+  const std::uint8_t* r2 = kRows > 2 ? rows[2] : rows[0];
+  const std::uint8_t* r3 = kRows > 3 ? rows[3] : rows[0];
+  const Acc w0 = static_cast<Acc>(w[0]);
+  const Acc w1 = static_cast<Acc>(kRows > 1 ? w[1] : 0);
+  const Acc w2 = static_cast<Acc>(kRows > 2 ? w[2] : 0);
+  const Acc w3 = static_cast<Acc>(kRows > 3 ? w[3] : 0);
   for (std::size_t i = 0; i < n; ++i) {
-    const Acc v = kUnit ? static_cast<Acc>(row[i]) : static_cast<Acc>(wa * row[i]);
+    Acc v;
+    if constexpr (kUnit) {
+      v = r0[i];
+      if constexpr (kRows > 1) v = static_cast<Acc>(v + r1[i]);
+      if constexpr (kRows > 2) v = static_cast<Acc>(v + r2[i]);
+      if constexpr (kRows > 3) v = static_cast<Acc>(v + r3[i]);
+    } else {
+      v = static_cast<Acc>(w0 * r0[i]);
+      if constexpr (kRows > 1) v = static_cast<Acc>(v + w1 * r1[i]);
+      if constexpr (kRows > 2) v = static_cast<Acc>(v + w2 * r2[i]);
+      if constexpr (kRows > 3) v = static_cast<Acc>(v + w3 * r3[i]);
+    }
     acc[i] = kFirst ? v : static_cast<Acc>(acc[i] + v);
   }
 }
 
-template <class Acc>
-inline __attribute__((always_inline)) void AccDispatch(Acc* acc, const std::uint8_t* row, std::size_t n, unsigned w,
-                                                       bool first) {
+template <int kRows, class Acc>
+inline __attribute__((always_inline)) void AccRows(Acc* acc, const std::uint8_t* const* rows, std::size_t n,
+                                                   const unsigned* w, bool first) {
+  bool unit = true;
+  for (int j = 0; j < kRows; ++j) unit = unit && w[j] == 1;
   if (first) {
-    if (w == 1)
-      AccBody<true, true>(acc, row, n, w);
+    if (unit)
+      AccBody<kRows, true, true>(acc, rows, n, w);
     else
-      AccBody<true, false>(acc, row, n, w);
+      AccBody<kRows, true, false>(acc, rows, n, w);
   } else {
-    if (w == 1)
-      AccBody<false, true>(acc, row, n, w);
+    if (unit)
+      AccBody<kRows, false, true>(acc, rows, n, w);
     else
-      AccBody<false, false>(acc, row, n, w);
+      AccBody<kRows, false, false>(acc, rows, n, w);
   }
 }
 
-void Acc16Plain(std::uint16_t* acc, const std::uint8_t* row, std::size_t n, unsigned w, bool first) {
-  AccDispatch(acc, row, n, w, first);
-}
-__attribute__((target("avx2"))) void Acc16Avx2(std::uint16_t* acc, const std::uint8_t* row, std::size_t n,
-                                               unsigned w, bool first) {
-  AccDispatch(acc, row, n, w, first);
-}
-void Acc32Plain(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, unsigned w, bool first) {
-  AccDispatch(acc, row, n, w, first);
-}
-
-inline void Accumulate(std::uint16_t* acc, const std::uint8_t* row, std::size_t n, unsigned w, bool first) {
-  static const bool avx2 = fast::HasAvx2();
-  if (avx2)
-    Acc16Avx2(acc, row, n, w, first);
-  else
-    Acc16Plain(acc, row, n, w, first);
-}
-inline void Accumulate(std::uint32_t* acc, const std::uint8_t* row, std::size_t n, unsigned w, bool first) {
-  Acc32Plain(acc, row, n, w, first);
+template <class Acc>
+inline __attribute__((always_inline)) void AccDispatch(Acc* acc, const std::uint8_t* const* rows, int count,
+                                                       std::size_t n, const unsigned* w, bool first) {
+  switch (count) {
+    case 1: AccRows<1>(acc, rows, n, w, first); break;
+    case 2: AccRows<2>(acc, rows, n, w, first); break;
+    case 3: AccRows<3>(acc, rows, n, w, first); break;
+    default: AccRows<4>(acc, rows, n, w, first); break;
+  }
 }
 
 // Pixels of a row accumulated together, so that the sums of a chunk stay in
 // the first-level cache while every picture row under the view row adds to it.
 constexpr int kChunkPixels = 2048;
+
+
+// Rounded quotient (n + d / 2) / d, for the wide sums.
+inline unsigned RoundedQuotient(std::uint64_t n, std::uint64_t d) { return static_cast<unsigned>((n + d / 2) / d); }
+
+using U16x4 = std::uint16_t __attribute__((vector_size(8)));
+using U32x4 = std::uint32_t __attribute__((vector_size(16)));
+using I32x4 = std::int32_t __attribute__((vector_size(16)));
+using F64x4 = double __attribute__((vector_size(32)));
+
+// Blue, green and red of a column's 16-bit sums in lanes 0..2 (lane 3 reads
+// the next column's blue, or the slack after the last, and is never used).
+inline U32x4 Column(const std::uint16_t* a) {
+  U16x4 v;
+  std::memcpy(&v, a, sizeof v);
+  return __builtin_convertvector(v, U32x4);
+}
+
+// Rounded quotients (n + d / 2) / d of the lanes, for sums n of 16-bit
+// column sums (n + d / 2 < 2^25) and divisors d <= 2^16 (the view reduces at
+// most to 1/16 of 16 x 16 picture pixels in units of 1/num), by one
+// multiplication with rcp = 1 / d rounded to double. The product is within
+// 2^-26 of the exact quotient q; a q that is not whole lies at least 2^-16
+// from the whole numbers around it, so adding 2^-20 before truncating gives
+// floor(q) in every case, whole q included.
+inline U32x4 RoundedQuotients(U32x4 n, std::uint32_t d, double rcp) {
+  const I32x4 half = __builtin_convertvector(n + d / 2, I32x4);
+  const F64x4 q = __builtin_convertvector(half, F64x4) * rcp + 0x1p-20;
+  return __builtin_convertvector(__builtin_convertvector(q, I32x4), U32x4);
+}
 
 struct Reduction {
   const PictureView* pic = nullptr;
@@ -187,101 +228,127 @@ struct Reduction {
   std::vector<Span> cols;  // one per view column xa .. xb - 1
   int cx0 = 0;             // first and last picture column read
   int cx1 = 0;
-  int xa = 0;
   std::uint32_t fullTotal = 0;  // weight of a column wholly inside the picture: den
   PixelFormat format = PixelFormat::Bgrx32;
 };
 
-// Rounded quotient (n + d / 2) / d. A sum of a reduction that fits 16-bit
-// column sums is below 2^25 (at most 256 x 256 x 255 plus half the divisor),
-// so it takes a multiplication by a rounded-up reciprocal instead of a
-// division: with s = 25 + ceil(log2 d) and m = ceil(2^s / d), floor(n m / 2^s)
-// is floor(n / d) for every n below 2^25, and n m stays below 2^51.
-struct Divider {
-  explicit Divider(std::uint64_t d) : d_(d) {
-    if (d_ < (1u << 17)) {
-      int l = 0;
-      while ((std::uint64_t{1} << l) < d_) ++l;
-      shift_ = 25 + l;
-      m_ = ((std::uint64_t{1} << shift_) + d_ - 1) / d_;
-    }
-  }
-  unsigned operator()(std::uint64_t n) const {
-    n += d_ / 2;
-    if (m_ != 0 && n < (std::uint64_t{1} << 25)) return static_cast<unsigned>((n * m_) >> shift_);
-    return static_cast<unsigned>(n / d_);
-  }
-
- private:
-  std::uint64_t d_;
-  std::uint64_t m_ = 0;
-  int shift_ = 0;
-};
-
+// The view rows ya .. yb - 1 of the reduction into out0 (row ya first): for
+// each, the picture rows under it are summed column by column (vertical),
+// then the columns under each view pixel (horizontal).
 template <class Acc>
-void ReduceRows(const Reduction& red, int ya, int yb, int yFirst, std::uint8_t* out0, std::ptrdiff_t stride) {
-  // Row sums of 16-bit column sums (a few dozen at most) fit 32 bits.
-  using Sum = std::conditional_t<sizeof(Acc) == 2, std::uint32_t, std::uint64_t>;
+inline __attribute__((always_inline)) void ReduceRowsBody(const Reduction& red, int ya, int yb, std::uint8_t* out0,
+                                                          std::ptrdiff_t stride) {
+  constexpr bool kNarrow = sizeof(Acc) == 2;
   const PictureView& pic = *red.pic;
   const Scale s = red.s;
   const int columns = red.cx1 - red.cx0 + 1;
-  std::vector<Acc> acc(3 * static_cast<std::size_t>(columns));
-  std::vector<std::uint8_t> expanded(pic.bits == 8 ? 3 * static_cast<std::size_t>(kChunkPixels) : 0);
+  std::vector<Acc> acc(3 * static_cast<std::size_t>(columns) + 1);
+  std::vector<std::uint8_t> expanded(pic.bits == 8 ? 4 * 3 * static_cast<std::size_t>(kChunkPixels) : 0);
+  // Narrow: column prefix sums, P[i] = columns 0 .. i - 1 together.
+  std::vector<U32x4> prefix(kNarrow ? static_cast<std::size_t>(columns) + 1 : 0);
   const int bpp = red.format == PixelFormat::Bgrx32 ? 4 : 3;
   for (int Y = ya; Y < yb; ++Y) {
     const Span rs = SpanAt(Y, s, pic.height);
     for (int p0 = 0; p0 < columns; p0 += kChunkPixels) {
       const int n = std::min(kChunkPixels, columns - p0);
       Acc* a = acc.data() + 3 * static_cast<std::size_t>(p0);
-      for (int y = rs.first; y <= rs.last; ++y) {
-        const std::uint8_t* row = pic.Row(y);
-        const std::uint8_t* bgr;
-        if (pic.bits == 24) {
-          bgr = row + 3 * static_cast<std::ptrdiff_t>(red.cx0 + p0);
-        } else {
-          const std::uint8_t* idx = row + red.cx0 + p0;
-          for (int i = 0; i < n; ++i) {
-            const std::uint8_t* e = pic.palette + 4 * static_cast<std::size_t>(idx[i]);
-            expanded[3 * static_cast<std::size_t>(i)] = e[0];
-            expanded[3 * static_cast<std::size_t>(i) + 1] = e[1];
-            expanded[3 * static_cast<std::size_t>(i) + 2] = e[2];
+      for (int y0 = rs.first; y0 <= rs.last; y0 += 4) {
+        const int count = std::min(4, rs.last - y0 + 1);
+        const std::uint8_t* bgr[4];
+        unsigned w[4];
+        for (int j = 0; j < count; ++j) {
+          const int y = y0 + j;
+          w[j] = WeightAt(rs, y, s);
+          if (pic.bits == 24) {
+            bgr[j] = pic.Row(y) + 3 * static_cast<std::ptrdiff_t>(red.cx0 + p0);
+          } else {
+            const std::uint8_t* idx = pic.Row(y) + red.cx0 + p0;
+            std::uint8_t* e3 = expanded.data() + 3 * static_cast<std::size_t>(kChunkPixels) * j;
+            for (int i = 0; i < n; ++i) std::memcpy(e3 + 3 * i, pic.palette + 4 * static_cast<std::size_t>(idx[i]), 3);
+            bgr[j] = e3;
           }
-          bgr = expanded.data();
         }
-        Accumulate(a, bgr, 3 * static_cast<std::size_t>(n), WeightAt(rs, y, s), y == rs.first);
+        AccDispatch(a, bgr, count, 3 * static_cast<std::size_t>(n), w, y0 == rs.first);
       }
     }
-    std::uint8_t* out = out0 + static_cast<std::ptrdiff_t>(Y - yFirst) * stride;
+
+    std::uint8_t* out = out0 + static_cast<std::ptrdiff_t>(Y - ya) * stride;
     // Every column but a last one cut by the picture's edge has the full
-    // weight, so one divisor serves the whole row.
-    const std::uint64_t fullD = std::uint64_t{red.fullTotal} * rs.total;
-    const Divider fullDiv(fullD);
-    for (const Span& cs : red.cols) {
-      const Acc* a = acc.data() + 3 * static_cast<std::size_t>(cs.first - red.cx0);
-      Sum b = static_cast<Sum>(cs.wFirst * a[0]);
-      Sum g = static_cast<Sum>(cs.wFirst * a[1]);
-      Sum r = static_cast<Sum>(cs.wFirst * a[2]);
-      if (cs.last > cs.first) {
-        Sum mb = 0, mg = 0, mr = 0;
-        for (int x = cs.first + 1; x < cs.last; ++x) {
-          a += 3;
-          mb += a[0];
-          mg += a[1];
-          mr += a[2];
+    // weight, so one divisor serves the row.
+    const std::uint32_t fullD = red.fullTotal * rs.total;
+    if constexpr (kNarrow) {
+      U32x4 run = {0, 0, 0, 0};
+      prefix[0] = run;
+      for (int i = 0; i < columns; ++i) {
+        run += Column(acc.data() + 3 * static_cast<std::size_t>(i));
+        prefix[static_cast<std::size_t>(i) + 1] = run;
+      }
+      const double fullRcp = 1.0 / fullD;
+      const std::uint32_t num = static_cast<std::uint32_t>(s.num);
+      for (const Span& cs : red.cols) {
+        const std::size_t f = static_cast<std::size_t>(cs.first - red.cx0);
+        const std::size_t l = static_cast<std::size_t>(cs.last - red.cx0);
+        U32x4 sum;
+        if (num == 1) {
+          sum = prefix[l + 1] - prefix[f];  // every weight is 1
+        } else {
+          sum = (prefix[f + 1] - prefix[f]) * cs.wFirst;
+          if (l > f) sum += (prefix[l] - prefix[f + 1]) * num + (prefix[l + 1] - prefix[l]) * cs.wLast;
         }
-        a += 3;
-        b += mb * static_cast<Sum>(s.num) + static_cast<Sum>(cs.wLast) * a[0];
-        g += mg * static_cast<Sum>(s.num) + static_cast<Sum>(cs.wLast) * a[1];
-        r += mr * static_cast<Sum>(s.num) + static_cast<Sum>(cs.wLast) * a[2];
+        const std::uint32_t d = cs.total == red.fullTotal ? fullD : cs.total * rs.total;
+        const U32x4 q = RoundedQuotients(sum, d, d == fullD ? fullRcp : 1.0 / d);
+        Put(out, red.format, q[0], q[1], q[2]);
+        out += bpp;
       }
-      if (cs.total == red.fullTotal) {
-        Put(out, red.format, fullDiv(b), fullDiv(g), fullDiv(r));
-      } else {
-        const Divider div(std::uint64_t{cs.total} * rs.total);
-        Put(out, red.format, div(b), div(g), div(r));
+    } else {
+      for (const Span& cs : red.cols) {
+        const Acc* a = acc.data() + 3 * static_cast<std::size_t>(cs.first - red.cx0);
+        std::uint64_t b = std::uint64_t{cs.wFirst} * a[0];
+        std::uint64_t g = std::uint64_t{cs.wFirst} * a[1];
+        std::uint64_t r = std::uint64_t{cs.wFirst} * a[2];
+        if (cs.last > cs.first) {
+          std::uint64_t mb = 0, mg = 0, mr = 0;
+          for (int x = cs.first + 1; x < cs.last; ++x) {
+            a += 3;
+            mb += a[0];
+            mg += a[1];
+            mr += a[2];
+          }
+          a += 3;
+          b += mb * static_cast<std::uint64_t>(s.num) + std::uint64_t{cs.wLast} * a[0];
+          g += mg * static_cast<std::uint64_t>(s.num) + std::uint64_t{cs.wLast} * a[1];
+          r += mr * static_cast<std::uint64_t>(s.num) + std::uint64_t{cs.wLast} * a[2];
+        }
+        const std::uint64_t d = std::uint64_t{cs.total} * rs.total;
+        Put(out, red.format, RoundedQuotient(b, d), RoundedQuotient(g, d), RoundedQuotient(r, d));
+        out += bpp;
       }
-      out += bpp;
     }
+  }
+}
+
+void Reduce16Plain(const Reduction& red, int ya, int yb, std::uint8_t* out0, std::ptrdiff_t stride) {
+  ReduceRowsBody<std::uint16_t>(red, ya, yb, out0, stride);
+}
+__attribute__((target("avx2"))) void Reduce16Avx2(const Reduction& red, int ya, int yb, std::uint8_t* out0,
+                                                  std::ptrdiff_t stride) {
+  ReduceRowsBody<std::uint16_t>(red, ya, yb, out0, stride);
+}
+void Reduce32Plain(const Reduction& red, int ya, int yb, std::uint8_t* out0, std::ptrdiff_t stride) {
+  ReduceRowsBody<std::uint32_t>(red, ya, yb, out0, stride);
+}
+
+void ReduceRows(const Reduction& red, int ya, int yb, std::uint8_t* out0, std::ptrdiff_t stride) {
+  // Sixteen-bit column sums hold every reduction the view makes (denominator
+  // <= 256, so a column sum is at most 256 x 255); others take 32 bits.
+  if (static_cast<std::int64_t>(red.s.den) * 255 > 0xFFFF) {
+    Reduce32Plain(red, ya, yb, out0, stride);
+  } else {
+    static const bool avx2 = fast::HasAvx2();
+    if (avx2)
+      Reduce16Avx2(red, ya, yb, out0, stride);
+    else
+      Reduce16Plain(red, ya, yb, out0, stride);
   }
 }
 
@@ -305,7 +372,6 @@ void RenderView(const PictureView& pic, Scale s, Rect r, const Target& t, int th
   Reduction red;
   red.pic = &pic;
   red.s = s;
-  red.xa = xa;
   red.format = t.format;
   red.cols.reserve(static_cast<std::size_t>(xb - xa));
   for (int X = xa; X < xb; ++X) red.cols.push_back(SpanAt(X, s, pic.width));
@@ -313,14 +379,7 @@ void RenderView(const PictureView& pic, Scale s, Rect r, const Target& t, int th
   red.cx1 = red.cols.back().last;
   red.fullTotal = static_cast<std::uint32_t>(s.den);
 
-  const bool narrow = static_cast<std::int64_t>(s.den) * 255 <= 0xFFFF;
-  auto run = [&](int y0, int y1) {
-    std::uint8_t* out = out0 + static_cast<std::ptrdiff_t>(y0 - ya) * t.stride;
-    if (narrow)
-      ReduceRows<std::uint16_t>(red, y0, y1, y0, out, t.stride);
-    else
-      ReduceRows<std::uint32_t>(red, y0, y1, y0, out, t.stride);
-  };
+  auto run = [&](int y0, int y1) { ReduceRows(red, y0, y1, out0 + static_cast<std::ptrdiff_t>(y0 - ya) * t.stride, t.stride); };
   // Bytes of the picture the rectangle reads; a second core pays from a few
   // megabytes on (starting a thread costs tens of microseconds).
   const std::int64_t bytes = 3LL * (red.cx1 - red.cx0 + 1) * (static_cast<std::int64_t>(yb - ya) * s.den / s.num);
