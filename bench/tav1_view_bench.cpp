@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <QScrollBar>
 #include <QTimer>
 #include <chrono>
@@ -51,26 +52,32 @@ double ProcessCpuMs() {
   return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
 }
 
-// Shading, grain and hard edges, as the other benchmark's noisy picture.
+// Separable shading plus grain and hard edges, as the other benchmark's
+// noisy picture: every row differs and nothing repeats.
 Store MakeNoisy() {
   Store s = bmp::MakeLargeImage(kSide, kSide, 24);
   const std::size_t stride = static_cast<std::size_t>(bmp::Stride24(kSide));
+  std::vector<int> ax(kSide * 3), ay(kSide * 3);
+  for (int i = 0; i < kSide; ++i) {
+    const double t = i / static_cast<double>(kSide);
+    ax[3 * i] = static_cast<int>(60 * std::sin(t * 9.0) + 40 * t);
+    ax[3 * i + 1] = static_cast<int>(50 * std::cos(t * 7.0));
+    ax[3 * i + 2] = static_cast<int>(70 * std::sin(t * 5.0 + 1.0));
+    ay[3 * i] = static_cast<int>(128 + 50 * std::cos(t * 6.0));
+    ay[3 * i + 1] = static_cast<int>(120 + 60 * std::sin(t * 8.0 + 0.5));
+    ay[3 * i + 2] = static_cast<int>(110 + 40 * std::cos(t * 4.0));
+  }
   std::uint32_t rng = 0x9E3779B9u;
   for (int y = 0; y < kSide; ++y) {
     std::uint8_t* row = s.data() + bmp::kRows24Offset + static_cast<std::size_t>(y) * stride;
-    const double ty = y / static_cast<double>(kSide);
     for (int x = 0; x < kSide; ++x) {
-      const double tx = x / static_cast<double>(kSide);
       rng ^= rng << 13;
       rng ^= rng >> 17;
       rng ^= rng << 5;
       const int grain = static_cast<int>(rng & 31) - 16;
       const int edge = (((x / 211) ^ (y / 157)) & 3) == 0 ? 45 : 0;
-      const int base[3] = {static_cast<int>(60 * std::sin(tx * 9.0) + 128 + 50 * std::cos(ty * 6.0)),
-                           static_cast<int>(50 * std::cos(tx * 7.0) + 120 + 60 * std::sin(ty * 8.0 + 0.5)),
-                           static_cast<int>(70 * std::sin(tx * 5.0 + 1.0) + 110 + 40 * std::cos(ty * 4.0))};
       for (int c = 0; c < 3; ++c) {
-        const int v = base[c] + grain + edge;
+        const int v = ax[3 * x + c] + ay[3 * y + c] + grain + edge;
         row[3 * x + c] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
       }
     }
@@ -147,57 +154,64 @@ Program& TheProgram() {
   return *g_program;
 }
 
-double g_memcpyMs = 0.0;
-double g_passMs[101] = {};  // pass alone per slider position used
+// The baseline and the pass alone are timed in every iteration, right before
+// the operation, on the same stores: on a shared machine the load changes
+// from one second to the next, and only operations timed side by side give a
+// ratio that means something. Counters are medians (ms) and their ratios.
+struct Sides {
+  std::vector<double> memcpyMs, passMs, opMs;
+  double opCpuMs = 0.0;
+};
 
-template <typename Fn>
-void Timed(benchmark::State& st, Fn&& fn, double passMs = 0.0) {
-  fn();  // untimed, as in the other benchmark: the first run pays page faults
-  double totalMs = 0.0;
-  const double cpu0 = ProcessCpuMs();
-  for (auto _ : st) {
-    const auto t0 = Clock::now();
-    fn();
-    const double ms = Ms(t0, Clock::now());
-    st.SetIterationTime(ms / 1000.0);
-    if (getenv("TAV1_BENCH_EACH")) std::fprintf(stderr, "  iteration %.1f ms\n", ms);
-    totalMs += ms;
-  }
-  const double n = static_cast<double>(st.iterations());
-  const double mean = totalMs / n;
-  st.counters["ms"] = mean;
-  st.counters["cpu_ms"] = (ProcessCpuMs() - cpu0) / n;
-  if (g_memcpyMs > 0.0) st.counters["x_memcpy"] = mean / g_memcpyMs;
-  if (passMs > 0.0) st.counters["x_pass"] = mean / passMs;
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
 }
 
-void BM_Memcpy(benchmark::State& st) {
-  Program& p = TheProgram();
-  const Store& src = p.ed().State().img.MemStBmp1;
-  static Store dst;
-  bmp::CopyLarge(dst, src);
-  double total = 0.0;
-  for (auto _ : st) {
-    const auto t0 = Clock::now();
-    std::memcpy(dst.data(), src.data(), src.size());
-    benchmark::ClobberMemory();
-    const double ms = Ms(t0, Clock::now());
-    st.SetIterationTime(ms / 1000.0);
-    total += ms;
+void Report(benchmark::State& st, const Sides& t) {
+  const double m = Median(t.memcpyMs), p = Median(t.passMs), o = Median(t.opMs);
+  st.counters["ms"] = o;
+  st.counters["memcpy_ms"] = m;
+  st.counters["cpu_ms"] = t.opCpuMs / static_cast<double>(t.opMs.size());
+  if (m > 0.0) st.counters["x_memcpy"] = o / m;
+  if (p > 0.0) {
+    st.counters["pass_ms"] = p;
+    st.counters["x_pass"] = o / p;
   }
-  g_memcpyMs = total / static_cast<double>(st.iterations());
-  st.counters["ms"] = g_memcpyMs;
-  st.counters["x_memcpy"] = 1.0;
 }
 
-// The pixel pass of the step below, alone, on the same stores.
-void BM_PassAlone(benchmark::State& st, int slider, bool damping) {
+// One iteration: memcpy, the pass alone (when slider >= 0), then op.
+template <typename Op>
+void SideBySide(benchmark::State& st, int slider, bool damping, Op&& op) {
   Program& p = TheProgram();
   const EditorState& s = p.ed().State();
   static Store dst;
   bmp::CopyLarge(dst, s.img.MemStBmp1);
-  Timed(st, [&] { Apply24All_SatuUp(s.img.MemStBmp1, dst, s.img.geo, s.tables, slider, damping, damping); });
-  g_passMs[slider] = st.counters["ms"];
+  std::memcpy(dst.data(), s.img.MemStBmp1.data(), dst.size());
+  op();  // untimed: the first run pays page faults
+  Sides t;
+  for (auto _ : st) {
+    auto t0 = Clock::now();
+    std::memcpy(dst.data(), s.img.MemStBmp1.data(), dst.size());
+    benchmark::ClobberMemory();
+    t.memcpyMs.push_back(Ms(t0, Clock::now()));
+    if (slider >= 0) {
+      t0 = Clock::now();
+      Apply24All_SatuUp(s.img.MemStBmp1, dst, s.img.geo, s.tables, slider, damping, damping);
+      t.passMs.push_back(Ms(t0, Clock::now()));
+    }
+    const double cpu0 = ProcessCpuMs();
+    t0 = Clock::now();
+    op();
+    const double ms = Ms(t0, Clock::now());
+    t.opCpuMs += ProcessCpuMs() - cpu0;
+    t.opMs.push_back(ms);
+    st.SetIterationTime(ms / 1000.0);
+    if (getenv("TAV1_BENCH_EACH")) std::fprintf(stderr, "  iteration %.1f ms\n", ms);
+  }
+  Report(st, t);
 }
 
 // A step button press with automatic application: the grid, the tables, the
@@ -210,17 +224,14 @@ void BM_StepToRepaint(benchmark::State& st, bool fit, int slider, bool damping) 
   p.image().ScrollBox1->verticalScrollBar()->setValue(3000);
   bool up = true;
   const int before = p.form->pictures;
-  Timed(
-      st,
-      [&] {
-        if (up)
-          p.form->IncBtn1->click();
-        else
-          p.form->DecBtn1->click();
-        up = !up;
-        QCoreApplication::processEvents();  // anything the step left for the event loop
-      },
-      g_passMs[slider]);
+  SideBySide(st, slider, damping, [&] {
+    if (up)
+      p.form->IncBtn1->click();
+    else
+      p.form->DecBtn1->click();
+    up = !up;
+    QCoreApplication::processEvents();  // anything the step left for the event loop
+  });
   if (p.form->pictures - before != static_cast<int>(st.iterations()) + 1)
     st.SkipWithError("a step did not reach the image window");
   const QSize vp = p.image().ScrollBox1->viewport()->size();
@@ -232,7 +243,7 @@ void BM_StepToRepaint(benchmark::State& st, bool fit, int slider, bool damping) 
 void BM_PaintOnly(benchmark::State& st, bool fit) {
   Program& p = TheProgram();
   p.Zoom(fit ? view::Zoom::Fit() : view::Zoom::OneToOne());
-  Timed(st, [&] {
+  SideBySide(st, -1, false, [&] {
     p.image().Image1->repaint();
     QCoreApplication::processEvents();
   });
@@ -245,7 +256,7 @@ void BM_SliderBurst(benchmark::State& st) {
   Program& p = TheProgram();
   p.Saturation(10, true);
   p.Zoom(view::Zoom::Fit());
-  double further = 0.0;
+  double further = 0.0, totalMs = 0.0;
   bool lastShown = true;
   for (auto _ : st) {
     const int before = p.form->pictures;
@@ -263,6 +274,7 @@ void BM_SliderBurst(benchmark::State& st) {
     QCoreApplication::processEvents();
     const double ms = Ms(t0, Clock::now());
     st.SetIterationTime(ms / 1000.0);
+    totalMs += ms;
     further += p.form->pictures - before - 1;
     // The shown result is the pass at 40.
     const EditorState& s = p.ed().State();
@@ -273,25 +285,21 @@ void BM_SliderBurst(benchmark::State& st) {
     p.Saturation(10, true);
   }
   st.counters["further_passes"] = further / static_cast<double>(st.iterations());
+  st.counters["ms"] = totalMs / static_cast<double>(st.iterations());  // first change to the last picture
   if (!lastShown) st.SkipWithError("the picture does not show the last position");
 }
 
 void RegisterAll() {
   using benchmark::kMillisecond;
-  benchmark::RegisterBenchmark("Memcpy_Store192MB_Baseline", BM_Memcpy)->UseManualTime()->Unit(kMillisecond)->Iterations(20);
-  benchmark::RegisterBenchmark("PassAlone/slider10_TableMappingOnly", BM_PassAlone, 10, false)
-      ->UseManualTime()->Unit(kMillisecond)->Iterations(5);
-  benchmark::RegisterBenchmark("PassAlone/slider20_BothDamping", BM_PassAlone, 20, true)
-      ->UseManualTime()->Unit(kMillisecond)->Iterations(5);
   for (const bool fit : {false, true})
     for (const auto& [slider, damping, name] :
          {std::tuple{10, false, "slider10_TableMappingOnly"}, std::tuple{20, true, "slider20_BothDamping"}}) {
       const std::string n = std::string("StepToRepaintedWindow/") + (fit ? "fit/" : "1to1/") + name;
       benchmark::RegisterBenchmark(n.c_str(), BM_StepToRepaint, fit, slider, damping)
-          ->UseManualTime()->Unit(kMillisecond)->Iterations(6);
+          ->UseManualTime()->Unit(kMillisecond)->Iterations(9);
     }
-  benchmark::RegisterBenchmark("PaintOnly/1to1", BM_PaintOnly, false)->UseManualTime()->Unit(kMillisecond)->Iterations(10);
-  benchmark::RegisterBenchmark("PaintOnly/fit", BM_PaintOnly, true)->UseManualTime()->Unit(kMillisecond)->Iterations(10);
+  benchmark::RegisterBenchmark("PaintOnly/1to1", BM_PaintOnly, false)->UseManualTime()->Unit(kMillisecond)->Iterations(9);
+  benchmark::RegisterBenchmark("PaintOnly/fit", BM_PaintOnly, true)->UseManualTime()->Unit(kMillisecond)->Iterations(9);
   benchmark::RegisterBenchmark("SliderBurst20/fit/slider20to40_BothDamping", BM_SliderBurst)
       ->UseManualTime()->Unit(kMillisecond)->Iterations(3);
 }
