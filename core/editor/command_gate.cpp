@@ -33,7 +33,6 @@ CommandGate::Rule CommandGate::RuleOf(Command c) {
     case Command::Preset:
     case Command::AutoLevels:
     case Command::AllClear1Click:
-    case Command::GridKeyUp:
     case Command::Undo:
     case Command::Redo:
     case Command::MemoryWrite:

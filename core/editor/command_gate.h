@@ -41,7 +41,6 @@ enum class Command {
   AutoLevels,
   AllClear1Click,
   GridMouseUp,
-  GridKeyUp,
   SettingsChoice,  // the settings dialog's radio groups and combo boxes
   Undo,
   Redo,

@@ -1122,13 +1122,11 @@ void Editor::SetSelection(int top, int bottom, int left, int right) {
 }
 
 void Editor::StringGrid1KeyUp(int key) {
-  if (!Admit(Command::GridKeyUp, [this, key] { StringGrid1KeyUp(key); })) return;
-  Boundary([&] {
-    if (key == kKey0 || key == kKeyNumpad0)
-      StringGrid1MouseUp(MouseButton::Right);
-    else if (key >= kKeyLeft && key <= kKeyDown)
-      StringGrid1MouseUp(MouseButton::Left);
-  });
+  // Straight to the mouse handler, which takes the selection as this key left it.
+  if (key == kKey0 || key == kKeyNumpad0)
+    StringGrid1MouseUp(MouseButton::Right);
+  else if (key >= kKeyLeft && key <= kKeyDown)
+    StringGrid1MouseUp(MouseButton::Left);
 }
 
 void Editor::StringGrid1MouseUp(MouseButton button) {

@@ -89,6 +89,22 @@ TEST_F(OneCommand, UndoDuringASoloSwitchStepsBackAfterIt) {
   ExpectAllChannelsBackAndKeptAtExit();
 }
 
+// Two grid events during one pass: each acts on the selection it left, not on
+// the one the grid shows when the pass has ended.
+TEST_F(OneCommand, EachWaitingGridEventActsOnItsOwnSelection) {
+  OpenSample();
+  DuringFirstPump([&] {
+    SelectRow(1);
+    ed->StringGrid1KeyUp(kKeyDown);  // a Shift+arrow ending on the green row
+    Select(2, 1, 2, 1);
+    ed->StringGrid1MouseUp(MouseButton::Left);  // then a click on green's high end
+  });
+  ed->ApplyClick();
+  EXPECT_EQ(S().SoloFlag, 1);  // the row went solo ...
+  EXPECT_EQ(S().SavedSelection, (GridRect{2, 1, 2, 1}));  // ... and the cell of the solo row was taken
+  EXPECT_EQ(view.selection, (GridRect{2, 1, 2, 1}));
+}
+
 // Twenty slider positions arrive while passes run, ten during the first and
 // ten during the next: each burst costs one pass, and the picture ends with
 // the last position.
