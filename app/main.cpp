@@ -4,10 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "codecs/live_temps.h"
 #include "ui/Unit1.h"
 #include "ui/look.h"
 
 int main(int argc, char** argv) {
+  // Ended by SIGINT, SIGTERM or SIGHUP (a closed session, say), the program
+  // still removes its temporary folder before it goes; the settings are
+  // written only when the main window closes.
+  tav1::livetemps::EndOnSignals(0, {});
   QApplication app(argc, argv);
   tav1::look::ApplyStyle(app);
   tav1::look::InstallJapaneseToolkitTexts(app);
@@ -21,9 +26,9 @@ int main(int argc, char** argv) {
   form1.FormCreate();
   form1.show();
 
-  std::vector<std::string> args;
-  const QStringList all = QCoreApplication::arguments();
-  for (qsizetype i = 1; i < all.size(); ++i) args.push_back(all.at(i).toStdString());
+  // The arguments as the system gave them (the toolkit has taken out its own
+  // options): a file name that is not UTF-8 stays the bytes that name it.
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   form1.OpenCommandLine(args);
   return app.exec();
 }

@@ -1,5 +1,6 @@
 // tav1-batch: one tone correction applied to many pictures, without windows.
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <iostream>
@@ -7,25 +8,26 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "codecs/live_temps.h"
 
 namespace {
 
 std::atomic<bool> gStop{false};
-static_assert(std::atomic<bool>::is_always_lock_free);  // safe to store from a signal handler
-
-void OnSignal(int) { gStop.store(true); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The first interrupt lets the running pictures finish and remove their
-  // temporary files; a second one ends the program at once.
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sa.sa_flags = SA_RESETHAND;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  // The first SIGINT, SIGTERM or SIGHUP lets the running pictures finish and
+  // starts no other; a second one ends the program at once, but only after
+  // every temporary file of ours (in the output folders too) is removed.
+  tav1::livetemps::EndOnSignals(
+      1, [](int) { gStop.store(true); },
+      [](int) {
+        static const char kText[] = "tav1-batch: interrupted again; stopped, temporary files removed\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+      });
+  // A closed pipe on stderr must not end the program before it has cleaned up.
+  ::signal(SIGPIPE, SIG_IGN);
 
   tav1::batch::BatchEnvironment env = tav1::batch::ProcessEnvironment();
   env.stopRequested = &gStop;

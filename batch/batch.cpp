@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <system_error>
 #include <thread>
 
-#include "batch/atomic_write.h"
 #include "batch/correction.h"
 #include "batch/job.h"
 #include "batch/naming.h"
 #include "batch/options.h"
 #include "batch/progress.h"
+#include "codecs/file_io.h"
+#include "codecs/private_folder.h"
 #include "core/state/settings.h"
 
 namespace tav1::batch {
@@ -22,9 +25,16 @@ namespace fs = std::filesystem;
 BatchEnvironment ProcessEnvironment() {
   BatchEnvironment env;
   env.iniPlace = IniPlaceFromEnvironment();
-  std::error_code ec;
-  const fs::path temp = fs::temp_directory_path(ec);
-  env.tempRoot = ec ? std::string("/tmp") : temp.string();
+  // The first of $XDG_RUNTIME_DIR, $TMPDIR and /tmp that is a folder.
+  const std::vector<std::string> bases = TempBases();
+  env.tempRoot = bases.back();
+  for (const std::string& b : bases) {
+    std::error_code ec;
+    if (fs::is_directory(b, ec)) {
+      env.tempRoot = b;
+      break;
+    }
+  }
   env.stderrIsTerminal = ::isatty(STDERR_FILENO) == 1;
   env.cores = std::max(1u, std::thread::hardware_concurrency());
   return env;
@@ -50,22 +60,18 @@ int ExportClut(const std::string& path, const Correction& correction, const Tone
   strip.ImageWidth = 256;
   strip.ImageHeight = 1;
   strip.geo = Geometry::From(256, 1);
-  const WriteResult w =
-      PublishFile(path, overwrite, [&strip](const std::string& temp, std::string& error) {
-        try {
-          SaveResult(strip, PictureFormat::kPng, OutputSettings{}, temp);
-          return true;
-        } catch (const std::exception& e) {
-          error = e.what();
-          return false;
-        }
-      });
-  if (w.status == WriteStatus::kExists) {
-    err << "tav1-batch: " << path << ": exists; give --overwrite to replace it\n";
+  try {
+    SaveResult(strip, PictureFormat::kPng, OutputSettings{}, path,
+               overwrite ? WriteFor::kUserFile : WriteFor::kNewUserFile);
+  } catch (const FileError& e) {
+    if (e.fault == FileFault::kExists && !overwrite) {
+      err << "tav1-batch: " << path << ": exists; give --overwrite to replace it\n";
+    } else {
+      err << "tav1-batch: cannot write " << path << ": " << FaultText(e.fault, e.err) << '\n';
+    }
     return kExitSomeNotWritten;
-  }
-  if (w.status == WriteStatus::kFailed) {
-    err << "tav1-batch: " << w.error << '\n';
+  } catch (const std::exception& e) {
+    err << "tav1-batch: cannot write " << path << ": " << e.what() << '\n';
     return kExitSomeNotWritten;
   }
   return kExitAllWritten;
@@ -85,6 +91,16 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (o.version) {
     out << VersionText();
     return kExitAllWritten;
+  }
+
+  // This run's own temporary folder; made first, as it also clears away
+  // those of runs that were killed. Nothing needs it yet, so a run goes on
+  // without one.
+  std::unique_ptr<PrivateTempFolder> temp;
+  try {
+    temp = std::make_unique<PrivateTempFolder>("tav1-batch", std::vector<std::string>{env.tempRoot});
+  } catch (const FileError& e) {
+    err << "tav1-batch: note: no temporary folder in " << env.tempRoot << ": " << FaultText(e.fault, e.err) << '\n';
   }
 
   const CorrectionOutcome loaded = LoadCorrection(o, env.iniPlace);
@@ -109,6 +125,15 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
   }
 
+  // Hidden files that a killed run left beside its outputs.
+  std::set<std::string> outputFolders;
+  for (const PlannedPicture& pic : plan.pictures) {
+    if (pic.output.empty()) continue;
+    const fs::path folder = fs::path(pic.output).parent_path();
+    outputFolders.insert(folder.empty() ? std::string(".") : folder.string());
+  }
+  for (const std::string& folder : outputFolders) RemoveStaleTempFiles(folder);
+
   OutputSettings settings;
   settings.quality = o.quality;
   settings.progressive = o.progressive;
@@ -127,7 +152,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       } else if (pic.problem != PlannedPicture::Problem::kNone) {
         r = {JobOutcome::kFailed, pic.problemText};
       } else {
-        r = RunPictureJob(pic, correction, tables, settings, env.tempRoot);
+        r = RunPictureJob(pic, correction, tables, settings);
       }
       if (!r.message.empty()) progress.Message(pic.input + ": " + r.message);
       switch (r.outcome) {

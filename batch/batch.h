@@ -17,16 +17,18 @@ inline constexpr int kExitUsage = 2;
 
 struct BatchEnvironment {
   std::string iniPlace;   // folder of the editor's settings file, trailing "/"
-  std::string tempRoot;   // each job makes its own folder below it
+  std::string tempRoot;   // where the run makes its private temporary folder
   bool stderrIsTerminal = false;
   unsigned cores = 1;
   // When set and true, no further picture is started; those running finish
-  // and clean up (the command-line program sets it on SIGINT and SIGTERM).
+  // and clean up (the command-line program sets it on the first SIGINT,
+  // SIGTERM or SIGHUP).
   const std::atomic<bool>* stopRequested = nullptr;
 };
 
-// From the process: the editor's settings folder, the system temporary
-// folder, whether stderr is a terminal, the number of cores.
+// From the process: the editor's settings folder, the temporary folder
+// ($XDG_RUNTIME_DIR, $TMPDIR or /tmp), whether stderr is a terminal, the
+// number of cores.
 BatchEnvironment ProcessEnvironment();
 
 // args excludes the program name. Tables and --help go to out; messages, the

@@ -1,18 +1,13 @@
 #include "batch/job.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "batch/atomic_write.h"
 #include "codecs/bmp_codec.h"
 #include "codecs/codec_error.h"
 #include "codecs/file_io.h"
 #include "codecs/jpeg_codec.h"
-#include "codecs/png_codec.h"
 #include "codecs/png_parallel.h"
 #include "core/image/open_path.h"
 #include "core/tone/passes.h"
@@ -21,34 +16,6 @@ namespace tav1::batch {
 namespace fs = std::filesystem;
 
 namespace {
-
-// This job's own temporary folder, removed with everything in it when the
-// job ends.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& root) {
-    std::string pattern = (fs::path(root) / "tav1-batch-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) {
-      path_ = pattern + "/";
-    } else {
-      error_ = "cannot make a temporary folder in " + root + ": " + std::strerror(errno);
-    }
-  }
-  ~TempFolder() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string path_;
-  std::string error_;
-};
 
 // The open path's view of the windows: a batch has none, so only the
 // messages are kept; the last one of a rejected open says why.
@@ -78,26 +45,53 @@ std::string ForTerminal(std::string text) {
 
 }  // namespace
 
+std::string FaultText(FileFault fault, int err) {
+  switch (fault) {
+    case FileFault::kNotFound: return "no such file";
+    case FileFault::kNotRegular: return "not a regular file";
+    case FileFault::kPermission: return "permission denied";
+    case FileFault::kWriteProtected: return "permission denied (the file is write-protected)";
+    case FileFault::kNameTooLong: return "file name too long";
+    case FileFault::kLinkLoop: return "too many levels of symbolic links";
+    case FileFault::kNoSpace: return "no space left on the disk";
+    case FileFault::kExists: return "exists";
+    case FileFault::kOther: break;
+  }
+  return err != 0 ? std::strerror(err) : "failed";
+}
+
 CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& correction,
-                                const ToneTables& tables, const std::string& tempFolder) {
+                                const ToneTables& tables) {
   CorrectedPicture out;
   QuietPort port;
   OpenedNames names;
-  names.PathTemp1 = tempFolder;
-  switch (OpenChecks(path, out.image, names, port)) {
+  OpenOptions options;
+  options.tempFiles = false;
+  OpenNotes notes;
+  switch (OpenChecks(path, out.image, names, port, options, &notes)) {
     case OpenOutcome::NoFile:
-      out.message = "no such file";
+      out.message = FaultText(notes.fault, notes.err);
       return out;
     case OpenOutcome::UnknownExtension:
       out.rejected = true;
       out.message = "not a BMP, JPEG or PNG file name";
       return out;
     case OpenOutcome::Rejected:
-      out.rejected = true;
-      out.message = ForTerminal(port.last());
+      if (notes.fileProblem) {
+        out.message = FaultText(notes.fault, notes.err);
+      } else {
+        out.rejected = true;
+        out.message = ForTerminal(port.last());
+      }
       return out;
     case OpenOutcome::Accepted:
       break;
+  }
+  // The editor would show such a picture with its missing part grey; a batch
+  // must not publish it as a corrected picture.
+  if (!notes.damage.empty()) {
+    out.message = "damaged JPEG data (" + notes.damage + "); nothing written";
+    return out;
   }
   // As after every open: geometry, then the result store as a copy of the source.
   out.image.GeometryStep();
@@ -119,19 +113,19 @@ CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& corre
 }
 
 void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSettings& settings,
-                const std::string& path) {
+                const std::string& path, WriteFor purpose) {
   switch (format) {
     case PictureFormat::kBmp:
-      WriteBmp(path, image.MemStBmp2);
+      WriteBmp(path, image.MemStBmp2, purpose);
       return;
     case PictureFormat::kJpeg: {
       const std::vector<std::uint8_t> jpeg =
           EncodeJpeg(image.MemStBmp2, settings.quality, settings.progressive);
-      tav1::WriteFileAtomic(path, jpeg.data(), jpeg.size());
+      WriteFileAtomic(path, jpeg.data(), jpeg.size(), purpose);
       return;
     }
     case PictureFormat::kPng:
-      WritePngParallel(path, image.MemStBmp2);
+      WritePngParallel(path, image.MemStBmp2, {}, 0, {}, purpose);
       return;
     case PictureFormat::kUnknown:
       break;
@@ -140,39 +134,28 @@ void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSet
 }
 
 JobResult RunPictureJob(const PlannedPicture& picture, const Correction& correction,
-                        const ToneTables& tables, const OutputSettings& settings,
-                        const std::string& tempRoot) {
+                        const ToneTables& tables, const OutputSettings& settings) {
+  const std::string skipped = "skipped: \"" + picture.output + "\" exists; give --overwrite to replace it";
   try {
     std::error_code ec;
     if (!settings.overwrite && fs::exists(fs::symlink_status(picture.output, ec))) {
-      return {JobOutcome::kSkipped,
-              "skipped: \"" + picture.output + "\" exists; give --overwrite to replace it"};
+      return {JobOutcome::kSkipped, skipped};
     }
-    const TempFolder temp(tempRoot);
-    if (temp.path().empty()) return {JobOutcome::kFailed, temp.error()};
-
-    const CorrectedPicture done = OpenAndCorrect(picture.input, correction, tables, temp.path());
+    const CorrectedPicture done = OpenAndCorrect(picture.input, correction, tables);
     if (!done.ok) {
       return {done.rejected ? JobOutcome::kRejected : JobOutcome::kFailed, done.message};
     }
-    const WriteResult w = PublishFile(
-        picture.output, settings.overwrite, [&](const std::string& tempPath, std::string& error) {
-          try {
-            SaveResult(done.image, picture.outFormat, settings, tempPath);
-            return true;
-          } catch (const std::exception& e) {
-            error = e.what();
-            return false;
-          }
-        });
-    switch (w.status) {
-      case WriteStatus::kWritten: return {JobOutcome::kWritten, ""};
-      case WriteStatus::kExists:
-        return {JobOutcome::kSkipped,
-                "skipped: \"" + picture.output + "\" exists; give --overwrite to replace it"};
-      case WriteStatus::kFailed: break;
+    try {
+      SaveResult(done.image, picture.outFormat, settings, picture.output,
+                 settings.overwrite ? WriteFor::kUserFile : WriteFor::kNewUserFile);
+    } catch (const FileError& e) {
+      // Also when it appeared while the picture was being made.
+      if (e.fault == FileFault::kExists && !settings.overwrite) return {JobOutcome::kSkipped, skipped};
+      return {JobOutcome::kFailed, "cannot write " + picture.output + ": " + FaultText(e.fault, e.err)};
+    } catch (const CodecError& e) {
+      return {JobOutcome::kFailed, "cannot write " + picture.output + ": " + e.what()};
     }
-    return {JobOutcome::kFailed, w.error};
+    return {JobOutcome::kWritten, ""};
   } catch (const std::bad_alloc&) {
     return {JobOutcome::kFailed, "out of memory"};
   } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 // One picture of a batch: open it as the editor opens it, apply the
 // correction as the editor's apply does, and write it as the editor saves it.
-// A job touches only its own working image and its own temporary folder, so
-// jobs can run side by side.
+// A job touches only its own working image and its own output, so jobs can
+// run side by side.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "batch/correction.h"
 #include "batch/naming.h"
+#include "codecs/file_io.h"
 #include "core/image/working_image.h"
 #include "core/tone/tables.h"
 
@@ -29,28 +30,35 @@ struct CorrectedPicture {
   WorkingImage image;     // MemStBmp2 holds the result when ok
 };
 
-// tempFolder: an existing folder of this job's own, with a trailing "/"; the
-// JPEG and PNG decoders put their temporary BMP files there.
+// Opens as the editor does, but JPEG and PNG are decoded straight into the
+// source store (no temporary file), then applies the correction. A file that
+// is missing or unreadable, or a JPEG whose data is damaged (which the
+// editor shows as far as it decodes), is not ok and not rejected either: it
+// failed, with an English message.
 CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& correction,
-                                const ToneTables& tables, const std::string& tempFolder);
+                                const ToneTables& tables);
 
 // Writes the result store to path in the format as the editor's save does:
 // BMP of the same depth, PNG at zlib level 9 (8-bit stays indexed), JPEG at
-// the given quality (8-bit expanded through its palette). Throws CodecError.
+// the given quality (8-bit expanded through its palette). `purpose` as for
+// AtomicFileWriter (kNewUserFile never replaces). Throws CodecError, and
+// FileError for what concerns the file.
 void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSettings& settings,
-                const std::string& path);
+                const std::string& path, WriteFor purpose);
+
+// English for a file problem: "no such file", "not a regular file",
+// "permission denied", "file name too long"...
+std::string FaultText(FileFault fault, int err);
 
 enum class JobOutcome { kWritten, kRejected, kSkipped, kFailed };
 
 struct JobResult {
   JobOutcome outcome = JobOutcome::kFailed;
-  std::string message;  // one line for stderr, without the file name
+  std::string message;  // one line for stderr, without the input's name
 };
 
-// The whole job. Its temporary folder is made below tempRoot and removed
-// afterwards, whatever happens.
+// The whole job. Write errors name the output file.
 JobResult RunPictureJob(const PlannedPicture& picture, const Correction& correction,
-                        const ToneTables& tables, const OutputSettings& settings,
-                        const std::string& tempRoot);
+                        const ToneTables& tables, const OutputSettings& settings);
 
 }  // namespace tav1::batch

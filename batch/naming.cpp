@@ -1,5 +1,7 @@
 #include "batch/naming.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -25,6 +27,14 @@ std::string Key(const std::string& path) {
   fs::path p = fs::weakly_canonical(fs::absolute(fs::path(path), ec), ec);
   if (ec) p = fs::absolute(fs::path(path)).lexically_normal();
   return p.string();
+}
+
+// The file a path names, links followed: a second name of an input (a hard
+// link) is the input too, and writing it would change the input in place.
+std::pair<dev_t, ino_t> FileId(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {0, 0};
+  return {st.st_dev, st.st_ino};
 }
 
 }  // namespace
@@ -66,7 +76,11 @@ Plan PlanOutputs(const BatchOptions& options) {
   }
 
   std::set<std::string> inputKeys;
-  for (const std::string& in : options.pictures) inputKeys.insert(Key(in));
+  std::set<std::pair<dev_t, ino_t>> inputIds;
+  for (const std::string& in : options.pictures) {
+    inputKeys.insert(Key(in));
+    if (const auto id = FileId(in); id.second != 0) inputIds.insert(id);
+  }
   std::map<std::string, std::string> claimed;  // output key -> the input that got it
 
   for (const std::string& in : options.pictures) {
@@ -93,7 +107,7 @@ Plan PlanOutputs(const BatchOptions& options) {
       pic.output = (folder / name).string();
     }
     const std::string key = Key(pic.output);
-    if (inputKeys.count(key) != 0) {
+    if (inputKeys.count(key) != 0 || inputIds.count(FileId(pic.output)) != 0) {
       pic.problem = PlannedPicture::Problem::kOutputIsInput;
       pic.problemText = "output \"" + pic.output + "\" would replace an input picture";
     } else if (const auto it = claimed.find(key); it != claimed.end()) {

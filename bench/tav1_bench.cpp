@@ -263,7 +263,7 @@ const std::string& JpegPath() {
   static const std::string path = [] {
     const std::string p = BenchDir() + "/noisy8000.jpg";
     const std::vector<std::uint8_t> jpg = EncodeJpeg(Noisy(), 90, false);
-    WriteFileAtomic(p, jpg.data(), jpg.size(), false);
+    WriteFileAtomic(p, jpg.data(), jpg.size(), WriteFor::kScratch);
     return p;
   }();
   return path;
@@ -285,6 +285,7 @@ struct BenchEditor {
   BenchEditor() {
     setenv("LOCALAPPDATA", (BenchDir() + "/appdata").c_str(), 1);
     setenv("TMPDIR", (BenchDir() + "/tmp").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the temporary files on the same disk as always
     ed = std::make_unique<Editor>(view);
     ed->FormCreate();
   }

@@ -175,12 +175,12 @@ bmp::HeaderView CheckFixedImage(const std::vector<std::uint8_t>& fixed) {
   return h;
 }
 
-void WriteBmp(const std::string& path, const std::vector<std::uint8_t>& fixed, bool durable) {
+void WriteBmp(const std::string& path, const std::vector<std::uint8_t>& fixed, WriteFor purpose) {
   const bmp::HeaderView h = CheckFixedImage(fixed);
   std::uint8_t header[bmp::kFileHeaderSize + bmp::kInfoHeaderSize];
   bmp::WriteHeaders(header, h.width, h.height, h.bits);
   const std::uint64_t total = bmp::ImageBytes(h.width, h.height, h.bits);
-  AtomicFileWriter out(path, durable);
+  AtomicFileWriter out(path, purpose);
   out.Write(header, sizeof header);
   out.Write(fixed.data() + sizeof header, total - sizeof header);
   out.Commit();

@@ -22,6 +22,9 @@ struct ErrorMgr {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  // Warnings that mean pixel data was lost, and the text of the first.
+  int damage;
+  char firstDamage[JMSG_LENGTH_MAX];
 };
 
 void ErrorExit(j_common_ptr c) {
@@ -36,11 +39,46 @@ void OutputMessage(j_common_ptr c) {
   std::fprintf(stderr, "tav1: libjpeg: %s\n", buf);
 }
 
+// A warning whose pixels could not be decoded as stored: the file ends early,
+// or its entropy-coded data is broken. libjpeg goes on and fills what is
+// missing with grey. Stray bytes between whole segments lose nothing, except
+// before a restart marker, where they stand for broken data.
+bool LosesPixels(const jpeg_error_mgr& err) {
+  switch (err.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+      return true;
+    case JWRN_EXTRANEOUS_DATA:
+      return err.msg_parm.i[1] >= 0xD0 && err.msg_parm.i[1] <= 0xD7;
+    default:
+      return false;
+  }
+}
+
+void EmitMessage(j_common_ptr c, int level) {
+  jpeg_error_mgr* err = c->err;
+  if (level >= 0) {
+    if (err->trace_level >= level) (*err->output_message)(c);
+    return;
+  }
+  auto* e = reinterpret_cast<ErrorMgr*>(err);
+  if (LosesPixels(*err) && e->damage++ == 0) (*err->format_message)(c, e->firstDamage);
+  // As libjpeg's own: the first warning is printed, the rest only counted.
+  if (err->num_warnings == 0 || err->trace_level >= 3) (*err->output_message)(c);
+  err->num_warnings++;
+}
+
 void InitErrors(ErrorMgr& e) {
   jpeg_std_error(&e.pub);
   e.pub.error_exit = ErrorExit;
   e.pub.output_message = OutputMessage;
+  e.pub.emit_message = EmitMessage;
   e.message[0] = '\0';
+  e.damage = 0;
+  e.firstDamage[0] = '\0';
 }
 
 [[noreturn]] void ThrowBroken(const char* detail) {
@@ -149,6 +187,8 @@ JpegReader::~JpegReader() {
 }
 
 int JpegReader::Width() const { return static_cast<int>(s_->cinfo.image_width); }
+int JpegReader::DamageWarnings() const { return s_->err.damage; }
+std::string JpegReader::FirstDamage() const { return s_->err.firstDamage; }
 int JpegReader::Height() const { return static_cast<int>(s_->cinfo.image_height); }
 
 void JpegReader::ReadRows(const std::function<std::uint8_t*(int y)>& rowAt) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "codecs/codec_error.h"
@@ -33,8 +34,15 @@ class JpegReader {
   // Decodes every row, top row first, into rowAt(y): 3 * Width() bytes in the
   // order blue, green, red. Gray pictures give three equal channels; CMYK and
   // YCCK pictures (Adobe's inverted form included) are converted to RGB. Call
-  // once. Throws CodecError when the data is broken.
+  // once. Throws CodecError when the data is broken beyond decoding; a file
+  // that ends early or whose compressed data is corrupt decodes with what is
+  // missing filled in grey, which DamageWarnings() then tells.
   void ReadRows(const std::function<std::uint8_t*(int y)>& rowAt);
+
+  // libjpeg's warnings so far that mean pixels were lost (premature end of
+  // file, corrupt data), and the text of the first of them ("" when none).
+  int DamageWarnings() const;
+  std::string FirstDamage() const;
 
   struct State;
 

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -164,7 +165,7 @@ struct WriteState {
   png_infop info = nullptr;
   Messages msg;
   AtomicFileWriter* out = nullptr;
-  std::string writeError;
+  std::exception_ptr writeError;  // the file's own error, passed on as it is
   std::vector<PngChunk> metadata;
 };
 
@@ -173,8 +174,8 @@ void WriteToFile(png_structp png, png_bytep data, png_size_t n) {
   bool ok = true;
   try {
     s->out->Write(data, n);
-  } catch (const CodecError& e) {
-    s->writeError = e.what();
+  } catch (const CodecError&) {
+    s->writeError = std::current_exception();
     ok = false;
   }
   // Jump only once the handler has finished; longjmp must not leave a catch block.
@@ -242,14 +243,14 @@ bool WriteCore(WriteState& s, const std::vector<std::uint8_t>& bmp, const bmp::H
 }  // namespace
 
 void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, const PngProgress& progress,
-              const PictureMetadata& metadata) {
+              const PictureMetadata& metadata, WriteFor purpose) {
   const bmp::HeaderView h = CheckFixedImage(bmp);
-  AtomicFileWriter out(path);
+  AtomicFileWriter out(path, purpose);
   WriteState s;
   s.out = &out;
   if (!metadata.empty()) s.metadata = PngMetadataChunks(ForSavedPicture(metadata, h.width, h.height));
   if (!WriteCore(s, bmp, h, progress)) {
-    if (!s.writeError.empty()) throw CodecError(s.writeError);
+    if (s.writeError) std::rethrow_exception(s.writeError);
     std::fprintf(stderr, "tav1: PNG encoding failed: %s\n", s.msg.error);
     throw CodecError("PNGファイルを書き込めません: " + path + " (" + s.msg.error + ")");
   }

@@ -11,6 +11,7 @@
 
 #include "codecs/codec_error.h"
 #include "codecs/picture_metadata.h"
+#include "codecs/file_io.h"
 
 namespace tav1 {
 
@@ -58,8 +59,9 @@ using PngProgress = std::function<void()>;
 // Rows are read straight from the store; no second copy of the picture is made.
 // Metadata, when given, is written as ForSavedPicture() makes it for this
 // picture's size, in the chunks of PngMetadataChunks() between IHDR and PLTE;
-// empty metadata gives exactly the bytes of a file without it.
+// empty metadata gives exactly the bytes of a file without it. The file is
+// written through an AtomicFileWriter for `purpose`.
 void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, const PngProgress& progress = {},
-              const PictureMetadata& metadata = {});
+              const PictureMetadata& metadata = {}, WriteFor purpose = WriteFor::kUserFile);
 
 }  // namespace tav1

@@ -298,8 +298,9 @@ std::vector<std::uint8_t> EncodePngParallel(const std::vector<std::uint8_t>& bmp
 }
 
 void WritePngParallel(const std::string& path, const std::vector<std::uint8_t>& bmp,
-                      const PngStripProgress& progress, int threads, const PictureMetadata& metadata) {
-  AtomicFileWriter out(path);
+                      const PngStripProgress& progress, int threads, const PictureMetadata& metadata,
+                      WriteFor purpose) {
+  AtomicFileWriter out(path, purpose);
   Encode(bmp, progress, threads, 0, metadata, [&](const std::uint8_t* d, std::size_t n) { out.Write(d, n); });
   out.Commit();
 }

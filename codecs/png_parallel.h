@@ -35,6 +35,6 @@ std::vector<std::uint8_t> EncodePngParallel(const std::vector<std::uint8_t>& bmp
 // Encodes as above and writes the file atomically (as WritePng does).
 void WritePngParallel(const std::string& path, const std::vector<std::uint8_t>& bmp,
                       const PngStripProgress& progress = {}, int threads = 0,
-                      const PictureMetadata& metadata = {});
+                      const PictureMetadata& metadata = {}, WriteFor purpose = WriteFor::kUserFile);
 
 }  // namespace tav1

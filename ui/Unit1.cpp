@@ -945,29 +945,30 @@ PickAnswer TForm1::ShowPickUPDlg(const std::string& label, int left, int top) {
 
 std::optional<std::string> TForm1::ShowOpenDialog(const std::string& filter,
                                                   const std::string& startDir) {
-  const QString folder = startDir.empty() ? lastOpenFolder_ : ToQ(startDir);
+  const QString folder = startDir.empty() ? lastOpenFolder_ : platform::PathToQ(startDir);
   const QString path = DialogSeam::Current().OpenFile(this, folder, ToQ(filter));
   if (path.isEmpty()) return std::nullopt;
   lastOpenFolder_ = QFileInfo(path).absolutePath();
-  return FromQ(QDir::toNativeSeparators(path));
+  return platform::PathFromQ(path);
 }
 
 bool TForm1::ShowSaveDialog(SaveDialogRequest& req) {
   SaveRequest r;
-  r.folder = ToQ(req.InitialDir);
-  r.name = ToQ(req.FileName);
+  r.folder = platform::PathToQ(req.InitialDir);
+  r.name = platform::PathToQ(req.FileName);
   r.filter = ToQ(req.Filter);
   r.filterIndex = req.FilterIndex;
   const std::string openedExt = req.OpenedExt;
   r.onTypeChange = [openedExt](const QString& typed, int index) -> std::optional<QString> {
-    const std::optional<std::string> name = Editor::SaveDialog1TypeChange(FromQ(typed), index, openedExt);
+    const std::optional<std::string> name =
+        Editor::SaveDialog1TypeChange(platform::PathFromQ(typed), index, openedExt);
     if (!name) return std::nullopt;
-    return ToQ(*name);
+    return platform::PathToQ(*name);
   };
   const std::optional<QString> chosen = DialogSeam::Current().SaveFile(this, r);
   req.FilterIndex = r.filterIndex;
   if (!chosen) return false;
-  req.ChosenPath = FromQ(QDir::toNativeSeparators(*chosen));
+  req.ChosenPath = platform::PathFromQ(*chosen);
   return true;
 }
 
@@ -994,9 +995,7 @@ bool TForm1::AskQuitAnyway(const std::string& text) {
 std::optional<Store> TForm1::ClipboardGetBitmap24() {
   const QClipboard* cb = QGuiApplication::clipboard();
   if (cb == nullptr) return std::nullopt;
-  const QImage img = cb->image();
-  if (img.isNull()) return std::nullopt;
-  return Store24FromImage(img);
+  return ClipboardStore(cb->mimeData(), MaxSizeOfImage);
 }
 
 bool TForm1::ClipboardPutBitmap(const Store& bmp) {

@@ -100,7 +100,7 @@ void TForm6::Shrink1Click() {
     view_.SetStatus("縮小中...", true);
     const Store target = Shrink(source_, boxes_.Width(), boxes_.Height());
     view_.SetStatus("\u3000\u3000\u3000\u3000\u3000", true);
-    WriteFileAtomic(smallPath_, target.data(), target.size());
+    WriteFileAtomic(smallPath_, target.data(), target.size(), WriteFor::kScratch);
   } catch (const std::exception& e) {
     view_.MessageBox(UserErrorText(e));
     done(mrCancel);

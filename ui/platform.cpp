@@ -1,6 +1,10 @@
 #include "ui/platform.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <QApplication>
+#include <QFile>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,6 +25,64 @@ QString ToQ(const std::string& utf8) {
 
 std::string FromQ(const QString& text) { return text.toUtf8().toStdString(); }
 
+QString PathToQ(const std::string& path) {
+  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+namespace {
+
+std::string Bytes(const QString& s) { return QFile::encodeName(s).toStdString(); }
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The one entry of `folder` whose name the toolkit reads as `shown`; empty
+// when there is none or more than one.
+std::string EntryShownAs(const std::string& folder, const QString& shown) {
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  int matches = 0;
+  while (const dirent* e = ::readdir(dir)) {
+    if (PathToQ(e->d_name) == shown) {
+      found = e->d_name;
+      ++matches;
+    }
+  }
+  ::closedir(dir);
+  return matches == 1 ? found : std::string();
+}
+
+}  // namespace
+
+std::string PathFromQ(const QString& path) {
+  const QString native = QDir::toNativeSeparators(path);
+  const std::string direct = Bytes(native);
+  if (!native.contains(QChar::ReplacementCharacter) || Exists(direct)) return direct;
+  // Rebuild the path part by part; a part holding replacement characters is
+  // the real name in its folder that reads the same.
+  std::string out;
+  const QStringList parts = native.split(QLatin1Char('/'));
+  for (qsizetype i = 0; i < parts.size(); ++i) {
+    const std::string folder = i == 0 ? std::string(".") : (out.empty() ? std::string("/") : out);
+    if (i > 0) out += '/';
+    const QString& part = parts.at(i);
+    const std::string real = part.contains(QChar::ReplacementCharacter) ? EntryShownAs(folder, part) : std::string();
+    out += real.empty() ? Bytes(part) : real;
+  }
+  return out;
+}
+
+std::string PathFromUrl(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+  // Percent escapes decoded here, not by the toolkit, which would replace
+  // the bytes of a name that is not UTF-8.
+  const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+  return QByteArray::fromPercentEncoding(encoded).toStdString();
+}
+
 namespace {
 // QWidget::destroy is protected; a member pointer taken inside a subclass
 // reaches it for any widget.
@@ -38,7 +100,7 @@ std::vector<std::string> DroppedPaths(const QMimeData* data) {
   std::vector<std::string> out;
   if (data == nullptr || !data->hasUrls()) return out;
   for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile()) out.push_back(FromQ(QDir::toNativeSeparators(url.toLocalFile())));
+    if (url.isLocalFile()) out.push_back(PathFromUrl(url));
   }
   return out;
 }
@@ -46,7 +108,7 @@ std::vector<std::string> DroppedPaths(const QMimeData* data) {
 bool OffersFiles(const QMimeData* data) { return !DroppedPaths(data).empty(); }
 
 void OpenFolder(const std::string& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(ToQ(folder)));
+  QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQ(folder)));
 }
 
 static std::string WithSeparator(QString path) {
@@ -54,8 +116,6 @@ static std::string WithSeparator(QString path) {
   if (!path.endsWith(QDir::separator())) path += QDir::separator();
   return FromQ(path);
 }
-
-std::string TempDir() { return WithSeparator(QDir::tempPath()); }
 
 std::string ExeFolder() { return WithSeparator(QCoreApplication::applicationDirPath()); }
 

@@ -11,12 +11,27 @@
 #include <QString>
 
 class QMimeData;
+class QUrl;
 class QWidget;
 
 namespace tav1::platform {
 
+// The program's own texts (UTF-8) and the toolkit's strings.
 QString ToQ(const std::string& utf8);
 std::string FromQ(const QString& text);
+
+// File paths, which are bytes: the one place where they meet the toolkit's
+// strings. A name that is not UTF-8 (an old Shift-JIS or Latin-1 name) has no
+// exact toolkit string: the toolkit shows a replacement character for each
+// byte it cannot read, and a path coming back with such characters (the
+// answer of a file dialog) is matched against the folder's real names, so
+// the file the user picked is the file opened. Paths from the command line
+// never pass through a toolkit string; dropped files are decoded from their
+// URLs byte for byte (PathFromUrl).
+QString PathToQ(const std::string& path);
+std::string PathFromQ(const QString& path);
+// The local path of a file:// URL as bytes; empty for any other URL.
+std::string PathFromUrl(const QUrl& url);
 
 // Local file paths of a drop (file managers offer them as file:// URLs). A drop
 // that carries no local path gives an empty list.
@@ -26,8 +41,6 @@ bool OffersFiles(const QMimeData* data);
 // Opens the folder in the desktop's file browser; failures are not reported.
 void OpenFolder(const std::string& folder);
 
-// The user's temporary folder with a trailing separator.
-std::string TempDir();
 // The folder of the program file with a trailing separator.
 std::string ExeFolder();
 

@@ -1,6 +1,7 @@
 #include "core/editor/editor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,7 @@
 #include "codecs/file_io.h"
 #include "codecs/png_codec.h"
 #include "codecs/png_parallel.h"
+#include "codecs/private_folder.h"
 #include "core/editor/editor_state.h"
 #include "core/editor/names.h"
 #include "core/editor/window_place.h"
@@ -53,6 +55,15 @@ constexpr const char* kOpenFilter =
 constexpr const char* kSaveFilter =
     "扱えるファイル|*.bmp;*.jpg;*.jpeg;*.png|BMPファイル|*.bmp|JPGファイル|*.jpg|"
     "JPEGファイル|*.jpeg|PNGファイル| *.png";
+
+// A temporary file of this run. Without a private folder (none could be
+// made at start) nothing may be written in a shared one instead.
+std::string TempFile(const OpenedNames& names, const char* name) {
+  if (names.PathTemp1.empty())
+    throw FileError(std::string("一時フォルダがないため ") + name + " を作成できません", FileFault::kNotFound, ENOENT,
+                    name);
+  return names.PathTemp1 + name;
+}
 
 // Whole milliseconds since `start`, truncated. The elapsed time itself is
 // truncated; a difference of two truncated clock readings could be 1 ms too
@@ -233,7 +244,15 @@ void Editor::UpdateEnabled() {
 void Editor::FormCreate() {
   Boundary([&] {
     EditorState& s = *s_;
-    s.names.PathTemp1 = TmpDir();
+    // The temporary files live in a folder of this run's own, never directly
+    // in one shared with other users.
+    try {
+      tempFolder_ = std::make_unique<PrivateTempFolder>("tav1");
+      s.names.PathTemp1 = tempFolder_->Path();
+    } catch (const std::exception& e) {
+      std::cerr << "tav1: " << e.what() << '\n';
+      s.names.PathTemp1.clear();  // opening decodes straight into the store
+    }
     s.names.PathName_bckup1.clear();
     s.names.ShrinkName.clear();
     s.names.RotateName.clear();
@@ -480,9 +499,14 @@ bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
       for (int r = 0; r < rows; ++r) CountRow24(first + static_cast<std::size_t>(r) * stride, width, counted);
       countedRows += rows;
     };
+    OpenOptions options;
+    options.onRows = countRows;
+    options.tempFiles = !s.names.PathTemp1.empty();
+    OpenNotes notes;
+    openedDamaged_ = false;
     OpenOutcome outcome = OpenOutcome::NoFile;
     try {
-      outcome = OpenChecks(path, s.img, s.names, view_, countRows);
+      outcome = OpenChecks(path, s.img, s.names, view_, options, &notes);
     } catch (...) {
       s.names = std::move(before);
       throw;
@@ -508,6 +532,12 @@ bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
     GraphDraw();
     view_.SetStatus(kBlank10, false);
     view_.SetMainCaption("TAV1");
+    // A JPEG cut short or with corrupt data shows what could be decoded; the
+    // status line says so instead of going blank.
+    if (!notes.damage.empty()) {
+      openedDamaged_ = true;
+      view_.SetStatus(openmsg::kDamagedStatus, false);
+    }
   }
   FlushPendingApply();
   return true;
@@ -570,7 +600,7 @@ void Editor::WMDropFiles(const std::vector<std::string>& paths) {
     const OpenedNames before = s.names;
     NameUserFile(s.names, path);
     OpenChecked(path, before);
-    view_.SetStatus(kBlank10, true);
+    view_.SetStatus(openedDamaged_ ? openmsg::kDamagedStatus : kBlank10, true);
     view_.BringToFront(Window::Main);
   });
 }
@@ -1552,6 +1582,8 @@ void Editor::SaveButton1Click() {
 
 void Editor::SaveJpegPath() {
   EditorState& s = *s_;
+  // Refused before the dialog, not after the user has made previews.
+  if (std::optional<FileError> refusal = WriteRefusal(s.SaveFileName1)) throw *refusal;
   // The dialog draws its previews into a picture of its own; the one shown
   // before stays untouched, so a cancel needs no kept copy to put back.
   Store shown;
@@ -1644,8 +1676,8 @@ void Editor::Paste1Click() {
         view_.MessageBox("画像が大きすぎます (縦横とも " + std::to_string(MaxSizeOfImage) +
                          " 以下)。");
       } else {
-        const std::string path = s.names.PathTemp1 + tempname::kClipboard;
-        WriteBmp(path, *bmp);
+        const std::string path = TempFile(s.names, tempname::kClipboard);
+        WriteBmp(path, *bmp, WriteFor::kScratch);
         bmp.reset();
         OpenChecked(path, s.names);
       }
@@ -1682,8 +1714,8 @@ void Editor::Rotate(bool clockwise) {
       turned = RotateQuarter(s.Displayed(), clockwise ? Turn::Clockwise : Turn::CounterClockwise,
                              [&] { Pump(); });
     }
-    const std::string path = s.names.PathTemp1 + tempname::kRotate;
-    WriteBmp(path, turned);
+    const std::string path = TempFile(s.names, tempname::kRotate);
+    WriteBmp(path, turned, WriteFor::kScratch);
     s.names.RotateName = RotateNameFor(s.names.KeepFName);
     s.names.FileName_savedlg = s.names.RotateName;
     turned = Store();
@@ -1707,7 +1739,7 @@ void Editor::ShrinkMenu1Click() {
   Boundary([&] {
     EditorState& s = *s_;
     if (!s.img.ReadyFlag) return;
-    const std::string path = s.names.PathTemp1 + tempname::kSmall;
+    const std::string path = TempFile(s.names, tempname::kSmall);
     int result = 2;
     {
       BusyScope busy(s);  // the dialog reads the result store

@@ -35,6 +35,7 @@
 namespace tav1 {
 
 struct EditorState;  // core/editor/editor_state.h
+class PrivateTempFolder;  // codecs/private_folder.h
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -245,6 +246,10 @@ class Editor {
   bool applyBBFollowsBox_ = false;
   bool undoButtonsOff_ = false;
   bool pngSaving_ = false;
+  // This run's own temporary folder (PathTemp1); removed with the Editor.
+  std::unique_ptr<PrivateTempFolder> tempFolder_;
+  // The last open showed a damaged JPEG as far as it decoded.
+  bool openedDamaged_ = false;
 };
 
 }  // namespace tav1

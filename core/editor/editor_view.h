@@ -198,7 +198,9 @@ class EditorView : public OpenPort {
 
   // ----- clipboard and desktop -----
   // The clipboard bitmap converted to a 24-bit fixed-layout store, or nothing
-  // when the clipboard holds no picture.
+  // when the clipboard holds no picture. A picture wider or taller than
+  // MaxSizeOfImage comes back as its headers only (its size), found without
+  // decoding it.
   virtual std::optional<Store> ClipboardGetBitmap24() = 0;
   // Puts the picture (8-bit with its palette, or 24-bit) on the clipboard; false on failure.
   virtual bool ClipboardPutBitmap(const Store& bmp) = 0;

@@ -1,5 +1,6 @@
 #include "core/image/open_path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "codecs/jpeg_codec.h"
 #include "codecs/large_image.h"
 #include "codecs/png_codec.h"
+#include "codecs/private_folder.h"
 
 namespace tav1 {
 
@@ -103,12 +106,23 @@ void BmpCheckBytes(const std::string& path, std::vector<std::uint8_t> bytes, Wor
   }
 }
 
-bool ReadAll(const std::string& path, std::vector<std::uint8_t>& bytes, WorkingImage& img, OpenPort& port) {
+// A file-level refusal (the file, not the picture): remembered for callers
+// that word their own messages, and reported with the reason that fits.
+void RejectFile(WorkingImage& img, OpenPort& port, const std::string& path, const FileError& e, OpenNotes& notes) {
+  notes.fileProblem = true;
+  notes.fault = e.fault;
+  notes.err = e.err;
+  RejectDamaged(img, port, path, e.fault == FileFault::kNotRegular ? openmsg::kNotRegular : openmsg::kUnreadable,
+                e.what());
+}
+
+bool ReadAll(const std::string& path, std::vector<std::uint8_t>& bytes, WorkingImage& img, OpenPort& port,
+             OpenNotes& notes) {
   try {
     bytes = ReadFileBytes(path);
     return true;
-  } catch (const CodecError& e) {
-    RejectDamaged(img, port, path, openmsg::kUnreadable, e.what());
+  } catch (const FileError& e) {
+    RejectFile(img, port, path, e, notes);
     return false;
   }
 }
@@ -120,10 +134,16 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // JPEG and PNG are decoded from the open file, so the compressed bytes are
 // never held beside the decoded picture.
-FilePtr OpenForDecoding(const std::string& path, WorkingImage& img, OpenPort& port) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) RejectDamaged(img, port, path, openmsg::kUnreadable, std::strerror(errno));
-  return f;
+FilePtr OpenForDecoding(const std::string& path, WorkingImage& img, OpenPort& port, OpenNotes& notes) {
+  try {
+    ReadableFile file(path);
+    FilePtr f(file.ReleaseToStream());
+    if (!f) RejectDamaged(img, port, path, openmsg::kUnreadable, std::strerror(errno));
+    return f;
+  } catch (const FileError& e) {
+    RejectFile(img, port, path, e, notes);
+    return nullptr;
+  }
 }
 
 // True unless the file's interlace method (byte 28, in the IHDR chunk every PNG
@@ -139,6 +159,7 @@ bool PngInterlaced(std::FILE* file) {
 // keep that order: reset the writer first).
 struct Decoded {
   std::vector<std::uint8_t> store;
+  std::string damage;  // see OpenNotes::damage
   std::unique_ptr<BackgroundFileWriter> temp;
 };
 
@@ -234,6 +255,9 @@ Decoded DecodeToStore24(const std::string& path, std::FILE* file, const char* br
     });
     if (again && d.temp) d.temp->Put(bmp::kRows24Offset, base, static_cast<std::size_t>(h) * stride);
     if (!again) rowsDone(h);
+    if constexpr (std::is_same_v<Reader, JpegReader>) {
+      if (reader.DamageWarnings() > 0) d.damage = reader.FirstDamage();
+    }
   } catch (const CodecError& e) {
     d.temp.reset();  // stops the writer before the store goes
     RejectDamaged(img, port, path, broken, e.what());
@@ -248,70 +272,92 @@ Decoded DecodeToStore24(const std::string& path, std::FILE* file, const char* br
 
 }  // namespace
 
-void BmpCheck1(const std::string& path, WorkingImage& img, OpenPort& port) {
+void BmpCheck1(const std::string& path, WorkingImage& img, OpenPort& port, OpenNotes& notes) {
   std::vector<std::uint8_t> bytes;
-  if (!ReadAll(path, bytes, img, port)) return;
+  if (!ReadAll(path, bytes, img, port, notes)) return;
   BmpCheckBytes(path, std::move(bytes), img, port);
 }
 
 void JpgCheck1(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port,
-               const DecodedRows& onRows) {
+               const OpenOptions& options, OpenNotes& notes) {
   port.SetStatus(openmsg::kReadingJpeg, true);
-  const FilePtr file = OpenForDecoding(path, img, port);
+  const FilePtr file = OpenForDecoding(path, img, port, notes);
   if (!file) return;
-  const std::string tempPath = names.PathTemp1 + tempname::kJpeg;
-  Decoded d = DecodeToStore24<JpegReader>(path, file.get(), openmsg::kJpegBroken, img, port, [] {}, tempPath, onRows);
+  const std::string tempPath = options.tempFiles ? names.PathTemp1 + tempname::kJpeg : std::string();
+  Decoded d = DecodeToStore24<JpegReader>(path, file.get(), openmsg::kJpegBroken, img, port, [] {}, tempPath,
+                                          options.onRows);
   if (d.store.empty()) return;
-  if (!WriteTemp(path, tempPath, d, img, port)) return;
+  if (options.tempFiles && !WriteTemp(path, tempPath, d, img, port)) return;
   const bmp::HeaderView h = CheckFixedImage(d.store);
   img.MemStBmp1 = std::move(d.store);
   img.ImageWidth = h.width;
   img.ImageHeight = h.height;
   img.GrayPaletteFlag = false;
   img.biBitFlag = 24;
+  notes.damage = std::move(d.damage);
   port.SetImageCursor(true);
   port.SetStatus(openmsg::kBlank, false);
 }
 
-void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port) {
-  const FilePtr file = OpenForDecoding(path, img, port);
+void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port,
+               const OpenOptions& options, OpenNotes& notes) {
+  const FilePtr file = OpenForDecoding(path, img, port, notes);
   if (!file) return;
   // Interlaced rows arrive once per pass, so their file is written after decoding.
-  const std::string tempPath = names.PathTemp1 + tempname::kPng;
+  const std::string tempPath = options.tempFiles ? names.PathTemp1 + tempname::kPng : std::string();
   Decoded d = DecodeToStore24<PngReader>(path, file.get(), openmsg::kPngBroken, img, port,
                                          [&] { port.SetStatus(openmsg::kReadingPng, true); },
                                          PngInterlaced(file.get()) ? std::string() : tempPath);
   if (d.store.empty()) return;
-  if (!WriteTemp(path, tempPath, d, img, port)) return;
+  if (options.tempFiles && !WriteTemp(path, tempPath, d, img, port)) return;
   // Only a picture that is taken replaces the image window: a refused file
   // leaves the previous picture on show.
   port.RecreateImageWindow();
-  // The same check a BMP file gets, on the bytes just written to the temporary file.
-  BmpCheckBytes(tempPath, std::move(d.store), img, port);
+  // The same check a BMP file gets, on the bytes written to the temporary file.
+  BmpCheckBytes(options.tempFiles ? tempPath : path, std::move(d.store), img, port);
   port.SetStatus(openmsg::kBlank, true);
 }
 
 OpenOutcome OpenChecks(const std::string& path, WorkingImage& img, OpenedNames& names, OpenPort& port,
-                       const DecodedRows& onRows) {
-  std::error_code ec;
-  const auto st = std::filesystem::status(path, ec);
-  // Only a regular file (or a link to one) is a picture: reading a pipe or a
-  // device named like one would block or never end.
-  if (ec || !std::filesystem::is_regular_file(st)) return OpenOutcome::NoFile;
+                       const OpenOptions& options, OpenNotes* notesOut) {
+  OpenNotes scratch;
+  OpenNotes& notes = notesOut != nullptr ? *notesOut : scratch;
+  notes = OpenNotes{};
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    notes.fileProblem = true;
+    notes.fault = FaultOfErrno(errno);
+    notes.err = errno;
+    return OpenOutcome::NoFile;
+  }
+  // A folder is no file to open (a folder dropped by mistake shows nothing).
+  if (S_ISDIR(st.st_mode)) {
+    notes.fileProblem = true;
+    notes.fault = FileFault::kNotRegular;
+    notes.err = EISDIR;
+    return OpenOutcome::NoFile;
+  }
   port.SetStatus(openmsg::kReading, true);
   names.OpenedPath = path;
   names.OpenedName = FileNameOf(path);
   names.PathName2 = FolderOf(path);
   names.OpenedExt = ExtensionOf(path);
   const std::string ext = UpperAscii(names.OpenedExt);
-  if (ext == ".BMP") {
-    BmpCheck1(path, img, port);
-  } else if (ext == ".JPG" || ext == ".JPEG") {
-    JpgCheck1(path, img, names, port, onRows);
-  } else if (ext == ".PNG") {
-    PngCheck2(path, img, names, port);
+  const bool bmp = ext == ".BMP";
+  const bool jpeg = ext == ".JPG" || ext == ".JPEG";
+  const bool png = ext == ".PNG";
+  if (!bmp && !jpeg && !png) return OpenOutcome::UnknownExtension;
+  if (!S_ISREG(st.st_mode)) {
+    // A pipe or a device named like a picture: reading it could wait forever.
+    notes.fileProblem = true;
+    notes.fault = FileFault::kNotRegular;
+    RejectDamaged(img, port, path, openmsg::kNotRegular, "not a regular file");
+  } else if (bmp) {
+    BmpCheck1(path, img, port, notes);
+  } else if (jpeg) {
+    JpgCheck1(path, img, names, port, options, notes);
   } else {
-    return OpenOutcome::UnknownExtension;
+    PngCheck2(path, img, names, port, options, notes);
   }
   port.SetMainCaption(openmsg::kCaption);
   port.SetStatus(openmsg::kBlank, false);
@@ -323,8 +369,7 @@ OpenOutcome OpenChecks(const std::string& path, WorkingImage& img, OpenedNames& 
 }
 
 std::string TmpDir() {
-  const char* env = std::getenv("TMPDIR");
-  std::string dir = (env != nullptr && *env != '\0') ? env : "/tmp";
+  std::string dir = TempBases().front();
   if (dir.back() != '/') dir += '/';
   return dir;
 }

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+#include "codecs/file_io.h"
 #include "core/image/open_report.h"
 #include "core/image/working_image.h"
 
@@ -55,6 +56,10 @@ inline constexpr const char* kBmpShortRows = "ファイルがパレットか画�
 inline constexpr const char* kJpegBroken = "JPEGファイルではないか、データが壊れています";
 inline constexpr const char* kPngBroken = "PNGファイルではないか、データが壊れています";
 inline constexpr const char* kTempWrite = "一時ファイルを書き込めません";
+inline constexpr const char* kNotRegular = "通常のファイルではありません";
+// Status line after opening a JPEG whose data ends early or is corrupt: the
+// picture is shown as far as it could be decoded.
+inline constexpr const char* kDamagedStatus = "ファイルが壊れています（読めた部分を表示）";
 
 // "画像が大きすぎます(縦横 8000 以下のみ)"
 std::string BmpTooLarge();
@@ -74,24 +79,47 @@ enum class OpenOutcome { NoFile, UnknownExtension, Rejected, Accepted };
 // without a pass of its own after the open. Must not throw.
 using DecodedRows = std::function<void(const std::uint8_t* first, int rows, std::size_t stride, int width)>;
 
-// Everything of an open up to the histogram: nothing when no regular file
-// exists at `path` (a folder, a pipe or a device included); status
-// "読み込み中..."; the names OpenedPath, OpenedName, OpenedExt and PathName2;
-// dispatch on the upper-cased extension (.BMP, .JPG, .JPEG, .PNG; any other
-// ends here silently with the status left as it is); main caption "TAV1" and
-// a blank status; LoadRejected cleared on rejection. Only Accepted lets the
-// caller go on.
-// JPEG and PNG pass through names.PathTemp1 + "TAV1tmp1.bmp" / "TAV1tmp2.bmp",
-// written while the picture decodes. Once decoding has begun the old file of
-// that name is gone, so a file refused after that leaves neither it nor a
-// partial new one.
+// How JPEG and PNG pictures reach the source store.
+struct OpenOptions {
+  // With onRows, a JPEG hands the rows of its source store to onRows, each at
+  // most once, and every one of them before OpenChecks returns; nothing else
+  // calls it. Only a caller that got ImageHeight rows of an accepted picture
+  // has them all: a decoder asking for a row twice would end the bands early.
+  // Rows are handed over only while a temporary file is written.
+  DecodedRows onRows;
+  // Pass JPEG and PNG through their temporary BMP files (names.PathTemp1 +
+  // "TAV1tmp1.bmp" / "TAV1tmp2.bmp"), as the editor does. Without, they are
+  // decoded straight into the source store and no file is written
+  // (tav1-batch, which never reads them).
+  bool tempFiles = true;
+};
+
+// What an open tells beyond its outcome.
+struct OpenNotes {
+  // Accepted JPEG whose data ends early or is corrupt (the missing part is
+  // grey): libjpeg's first such warning. Empty for a sound file.
+  std::string damage;
+  // NoFile, and Rejected for a reason of the file rather than of the picture
+  // (not a regular file, unreadable): what was wrong (err: errno, 0 if none).
+  bool fileProblem = false;
+  FileFault fault = FileFault::kOther;
+  int err = 0;
+};
+
+// Everything of an open up to the histogram: nothing when no file exists at
+// `path` or it is a folder; status "読み込み中..."; the names OpenedPath,
+// OpenedName, OpenedExt and PathName2; dispatch on the upper-cased extension
+// (.BMP, .JPG, .JPEG, .PNG; any other ends here silently with the status left
+// as it is); a pipe, device or socket is refused with a message (never read,
+// so never waited on); main caption "TAV1" and a blank status; LoadRejected
+// cleared on rejection. Only Accepted lets the caller go on.
 //
-// With onRows, a JPEG hands the rows of its source store to onRows, each at
-// most once, and every one of them before OpenChecks returns; nothing else
-// calls it. Only a caller that got ImageHeight rows of an accepted picture
-// has them all: a decoder asking for a row twice would end the bands early.
+// The file is opened once (see ReadableFile) and read only through that
+// descriptor. With temporary files, their writing overlaps decoding; once it
+// has begun the old file of that name is gone, so a file refused after that
+// leaves neither it nor a partial new one.
 OpenOutcome OpenChecks(const std::string& path, WorkingImage& img, OpenedNames& names, OpenPort& port,
-                       const DecodedRows& onRows = {});
+                       const OpenOptions& options = {}, OpenNotes* notes = nullptr);
 
 // The three checks. Each accepts the file (source store filled in the fixed
 // layout, biBitFlag, ImageWidth, ImageHeight, GrayPaletteFlag set, cursor set)
@@ -99,12 +127,14 @@ OpenOutcome OpenChecks(const std::string& path, WorkingImage& img, OpenedNames& 
 // The result store is left to the geometry step that follows every open, which
 // makes it a byte copy of the source; filling it here as well would cost one
 // more full copy of the picture.
-void BmpCheck1(const std::string& path, WorkingImage& img, OpenPort& port);
+void BmpCheck1(const std::string& path, WorkingImage& img, OpenPort& port, OpenNotes& notes);
 void JpgCheck1(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port,
-               const DecodedRows& onRows = {});
-void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port);
+               const OpenOptions& options, OpenNotes& notes);
+void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& names, OpenPort& port,
+               const OpenOptions& options, OpenNotes& notes);
 
-// The temporary folder with a trailing "/": $TMPDIR when set and not empty, else /tmp.
+// The folder in which the program's private temporary folder (PathTemp1) is
+// made, with a trailing "/": the first of TempBases().
 std::string TmpDir();
 // Deletes the seven temporary names in their shutdown order, each only if
 // present; errors are ignored.

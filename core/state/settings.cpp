@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "codecs/file_io.h"
 #include "core/state/state_error.h"
 #include "core/state/str_to_int.h"
 
@@ -258,6 +259,10 @@ std::string Reason(int e) {
 // Writes text to path through a temporary file in the same folder and a rename,
 // so readers see either the old or the whole new file.
 void WriteAtomically(const std::string& path, const std::string& text, mode_t mode) {
+  // A pipe, device or folder under the file's name is not replaced.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    Fail(kCannotWrite, path, "通常のファイルではありません", "not a regular file");
   const fs::path target(path);
   std::string tmpl = (target.parent_path() / std::string(1, '.').append(target.filename().string()).append(".XXXXXX")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
@@ -416,10 +421,15 @@ void SettingsFile::WriteDefaultText() const {
 }
 
 Settings SettingsFile::Read() const {
-  std::ifstream in(FilePath(), std::ios::binary);
-  if (!in) return Settings{};
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ParseSettings(text);
+  // One open that never waits (a pipe swapped in is refused, not read).
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = ReadFileBytes(FilePath());
+  } catch (const FileError& e) {
+    if (e.fault != FileFault::kNotFound) std::fprintf(stderr, "tav1: %s\n", e.what());
+    return Settings{};
+  }
+  return ParseSettings(std::string(bytes.begin(), bytes.end()));
 }
 
 void SettingsFile::Write(Settings& s) const {
@@ -439,10 +449,14 @@ void SettingsFile::Write(Settings& s) const {
     // a user whom access() lets through (root).
     if ((st.st_mode & 0222) == 0) Fail(kCannotWrite, path, "ファイルが読み取り専用です", "the file is read-only");
     if (::access(path.c_str(), W_OK) != 0) FailWrite(path, errno);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail("設定ファイルを読み込めません: ", path, "ファイルを開けません", "cannot open for reading");
-    existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) Fail("設定ファイルを読み込めません: ", path, "読み込みの途中で失敗しました", "read error");
+    if (!S_ISREG(st.st_mode)) Fail(kCannotWrite, path, "通常のファイルではありません", "not a regular file");
+    // One open that never waits, read through its descriptor.
+    try {
+      const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+      existing.assign(bytes.begin(), bytes.end());
+    } catch (const FileError& e) {
+      Fail("設定ファイルを読み込めません: ", path, "ファイルを開けません", e.what());
+    }
     mode = st.st_mode & 07777;
   }
   WriteAtomically(path, UpdateSettingsText(existing, s), mode);

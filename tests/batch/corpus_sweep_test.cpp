@@ -79,7 +79,8 @@ TEST_F(CorpusSweep, EveryPictureEndsWithAnOutputOrAMessageQuickly) {
     WorkingImage img;
     OpenOnly port;
     auto start = std::chrono::steady_clock::now();
-    const OpenOutcome opened = OpenChecks(picture, img, names, port);
+    OpenNotes notes;
+    const OpenOutcome opened = OpenChecks(picture, img, names, port, {}, &notes);
     EXPECT_LT(SecondsSince(start), kSecondsPerFile) << "open path";
     if (opened == OpenOutcome::Accepted) {
       const bmp::HeaderView h = CheckFixedImage(img.MemStBmp1);
@@ -108,8 +109,12 @@ TEST_F(CorpusSweep, EveryPictureEndsWithAnOutputOrAMessageQuickly) {
       EXPECT_NE(r.err.find(fs::path(picture).filename().string()), std::string::npos)
           << "the message does not name the picture: " << r.err;
     }
-    // The editor accepts exactly what the batch writes.
-    EXPECT_EQ(opened == OpenOutcome::Accepted, r.code == kExitAllWritten) << r.err;
+    // The batch writes exactly what the editor opens as sound; a damaged JPEG,
+    // which the editor shows as far as it decodes, fails in the batch.
+    EXPECT_EQ(opened == OpenOutcome::Accepted && notes.damage.empty(), r.code == kExitAllWritten) << r.err;
+    if (opened == OpenOutcome::Accepted && !notes.damage.empty()) {
+      EXPECT_NE(r.err.find(": damaged JPEG data (" + notes.damage + ")"), std::string::npos) << r.err;
+    }
   }
   EXPECT_GT(written, 0);
   EXPECT_GT(refused, 0);

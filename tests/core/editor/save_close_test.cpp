@@ -229,7 +229,7 @@ TEST_F(EditorTest, ClosingInSoloModeStoresTheChannelsOwnValuesAndDeletesTempFile
   ASSERT_EQ(Low(0), 256);
   ASSERT_EQ(High(2), 511);
   ed->SetTrackBar1Position(250);  // clamped to the slider's range
-  const std::string tmp = Dir() + "/tmp/TAV1tmp4.bmp";
+  const std::string tmp = S().names.PathTemp1 + "TAV1tmp4.bmp";
   std::ofstream(tmp) << "x";
 
   EXPECT_TRUE(ed->FormCloseQuery());

@@ -127,11 +127,36 @@ TEST_F(CrasherTest, PngWhoseTextChunkClaimsAGigabyteIsRefusedQuickly) {
 // A named pipe given a picture's name blocks whoever opens it for reading
 // until a writer comes. A watchdog plays that writer after a while, so a
 // regression shows as a slow refusal instead of a test that never ends.
-TEST_F(CrasherTest, PipesNamedLikePicturesAreNotOpened) {
-  for (const char* name : {"pipe.bmp", "pipe.jpg", "pipe.png"}) {
-    SCOPED_TRACE(name);
-    const std::string path = (dir_ / name).string();
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+// A pipe or a device named like a picture is refused with a message and never
+// read, which could wait forever: whether it is there when the open path
+// checks the name, or is swapped in for a real picture between that check and
+// the open (the test hook runs at that moment). A watchdog opens the pipe's
+// other end after three seconds, so a regression fails instead of hanging.
+TEST_F(CrasherTest, PipesAndDevicesNamedLikePicturesAreRefusedWithoutWaiting) {
+  struct Case {
+    const char* name;
+    enum { kPipe, kDevice, kPipeSwappedIn } kind;
+  };
+  const Case cases[] = {
+      {"pipe.bmp", Case::kPipe},          {"pipe.jpg", Case::kPipe},          {"pipe.png", Case::kPipe},
+      {"zero.bmp", Case::kDevice},        {"swap.bmp", Case::kPipeSwappedIn}, {"swap.jpeg", Case::kPipeSwappedIn},
+      {"swap.PNG", Case::kPipeSwappedIn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.name).string();
+    switch (c.kind) {
+      case Case::kPipe: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
+      case Case::kDevice: fs::create_symlink("/dev/zero", path); break;
+      case Case::kPipeSwappedIn:
+        tav1::WriteBmp(path, tav1::bmp::MakeImage(2, 2, 24));
+        tav1::SetBeforeReadOpenHookForTesting([&](const std::string& p) {
+          if (p != path) return;
+          fs::remove(p);
+          ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        });
+        break;
+    }
     std::atomic<bool> done{false};
     std::thread watchdog([&] {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -144,14 +169,22 @@ TEST_F(CrasherTest, PipesNamedLikePicturesAreNotOpened) {
     });
     tav1::WorkingImage img;
     tav1::testing::RecordingPort port;
+    tav1::OpenNotes notes;
     const auto start = std::chrono::steady_clock::now();
-    const OpenOutcome got = tav1::OpenChecks(path, img, names_, port);
+    const OpenOutcome got = tav1::OpenChecks(path, img, names_, port, {}, &notes);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     done = true;
     watchdog.join();
-    EXPECT_EQ(got, OpenOutcome::NoFile);
-    EXPECT_TRUE(port.calls.empty());
+    tav1::SetBeforeReadOpenHookForTesting({});
     EXPECT_LT(seconds, 2.0);
+    EXPECT_EQ(got, OpenOutcome::Rejected);
+    ASSERT_FALSE(port.calls.empty());
+    EXPECT_NE(std::find(port.calls.begin(), port.calls.end(),
+                        "box:" + tav1::openmsg::Damaged(c.name, tav1::openmsg::kNotRegular)),
+              port.calls.end());
+    EXPECT_TRUE(notes.fileProblem);
+    EXPECT_EQ(notes.fault, tav1::FileFault::kNotRegular);
+    EXPECT_TRUE(img.MemStBmp1.empty());
   }
 }
 
