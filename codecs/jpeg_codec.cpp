@@ -40,11 +40,13 @@ void OutputMessage(j_common_ptr c) {
 }
 
 // A warning whose pixels could not be decoded as stored: the file ends early,
-// or its entropy-coded data is broken. libjpeg goes on and fills what is
-// missing with grey. Stray bytes between whole segments lose nothing, except
-// before a restart marker, where they stand for broken data.
-bool LosesPixels(const jpeg_error_mgr& err) {
-  switch (err.msg_code) {
+// or its compressed data is corrupt. libjpeg goes on, decoding what it can and
+// filling what is missing with grey. Stray bytes met once the picture data has
+// begun are what is left of data the decoder could not use (often the only
+// sign of garbled data); stray bytes between the header segments before it
+// lose nothing.
+bool LosesPixels(j_common_ptr c) {
+  switch (c->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
@@ -52,7 +54,7 @@ bool LosesPixels(const jpeg_error_mgr& err) {
     case JWRN_MUST_RESYNC:
       return true;
     case JWRN_EXTRANEOUS_DATA:
-      return err.msg_parm.i[1] >= 0xD0 && err.msg_parm.i[1] <= 0xD7;
+      return c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > 0;
     default:
       return false;
   }
@@ -65,7 +67,7 @@ void EmitMessage(j_common_ptr c, int level) {
     return;
   }
   auto* e = reinterpret_cast<ErrorMgr*>(err);
-  if (LosesPixels(*err) && e->damage++ == 0) (*err->format_message)(c, e->firstDamage);
+  if (LosesPixels(c) && e->damage++ == 0) (*err->format_message)(c, e->firstDamage);
   // As libjpeg's own: the first warning is printed, the rest only counted.
   if (err->num_warnings == 0 || err->trace_level >= 3) (*err->output_message)(c);
   err->num_warnings++;

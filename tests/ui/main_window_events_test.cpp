@@ -34,6 +34,7 @@ class MainWindowEvents : public ::testing::Test {
     QDir().mkpath(dir_.filePath(QStringLiteral("tmp")));
     setenv("LOCALAPPDATA", lad.toUtf8().constData(), 1);
     setenv("TMPDIR", dir_.filePath(QStringLiteral("tmp")).toUtf8().constData(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
     // Manual history mode: only a background right press records.
     QFile ini(lad + QStringLiteral("/Quillmoor/TAV1.INI"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));

@@ -1,7 +1,12 @@
 // Store <-> QImage conversions: bottom-up rows, row padding and the palette.
 #include <gtest/gtest.h>
 
+#include <QMimeData>
+
+#include <chrono>
+
 #include "codecs/bmp_layout.h"
+#include "codecs/png_parallel.h"
 #include "ui/picture.h"
 
 namespace tav1 {
@@ -53,6 +58,76 @@ TEST(PictureTest, ShortOrUnsupportedStoresGiveNoPicture) {
   bmp::Put16(fourBit.data() + 28, 4);
   for (const Store& s : {Store{}, cut, fourBit}) EXPECT_TRUE(ImageFromStore(s).isNull());
   EXPECT_TRUE(Store24FromImage(QImage()).empty());
+}
+
+// Clipboard offers as other programs make them: picture bytes of a format.
+// Every picture up to 8000 on a side is taken, also beyond the toolkit's
+// 128 MB allocation limit for images (6000 x 6000 already is: Qt holds it in
+// 32 bits a pixel); a larger one is known by the size in its header alone.
+TEST(PictureTest, ClipboardPicturesUpTo8000ASideAreTakenLargerOnesOnlyMeasured) {
+  const auto corners = [](int w, int h) {
+    Store s = bmp::MakeImage(w, h, 24);
+    std::uint8_t* top = s.data() + 54 + static_cast<std::size_t>(h - 1) * bmp::Stride24(w);
+    top[0] = 11;  // top-left blue
+    s[54 + 3 * static_cast<std::size_t>(w - 1) + 2] = 22;  // bottom-right red
+    return s;
+  };
+  const Store big = corners(8000, 8000);
+  const std::vector<std::uint8_t> png = EncodePngParallel(big);
+  Store bmp6000 = corners(6000, 6000);
+  const auto bytes = [](const std::vector<std::uint8_t>& v) {
+    return QByteArray(reinterpret_cast<const char*>(v.data()), static_cast<qsizetype>(v.size()));
+  };
+  QByteArray png9000 = bytes(png).left(33);  // signature and IHDR only
+  png9000[16] = 0; png9000[17] = 0; png9000[18] = 0x23; png9000[19] = 0x28;  // width 9000
+  png9000[20] = 0; png9000[21] = 0; png9000[22] = 0x23; png9000[23] = 0x28;  // height 9000
+  Store bmp8001 = bmp::MakeImage(8001, 10, 24);
+  bmp8001.resize(54);  // the header claims what is not there
+
+  struct Case {
+    const char* name;
+    const char* format;
+    QByteArray data;
+    int width;  // 0: no picture
+    bool decoded;
+  };
+  const Case cases[] = {
+      {"PNG of 8000 x 8000", "image/png", bytes(png), 8000, true},
+      {"BMP of 6000 x 6000", "image/bmp", bytes(bmp6000), 6000, true},
+      {"PNG of 9000 x 9000", "image/png", png9000, 9000, false},
+      {"BMP of 8001 x 10", "image/bmp", bytes(bmp8001), 8001, false},
+      {"text", "text/plain", QByteArray("not a picture"), 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData offer;
+    offer.setData(QString::fromLatin1(c.format), c.data);
+    const std::optional<Store> got = ClipboardStore(&offer, 8000);
+    if (c.width == 0) {
+      EXPECT_FALSE(got.has_value());
+      continue;
+    }
+    ASSERT_TRUE(got.has_value());
+    bmp::HeaderView h;
+    ASSERT_TRUE(bmp::ReadHeader(got->data(), got->size(), h));
+    EXPECT_EQ(h.width, c.width);
+    EXPECT_EQ(h.bits, 24);
+    if (!c.decoded) {
+      EXPECT_EQ(got->size(), 54u);
+      continue;
+    }
+    EXPECT_TRUE(*got == (c.width == 8000 ? big : bmp6000));
+  }
+
+  // What this program put there itself is an image, not bytes.
+  QMimeData own;
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(QColor(10, 20, 30));
+  own.setImageData(image);
+  const std::optional<Store> got = ClipboardStore(&own, 8000);
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->size(), bmp::ImageBytes(3, 2, 24));
+  EXPECT_EQ((*got)[54], 30);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ TEST(Screenshot, DISABLED_AllWindows) {
   QTemporaryDir dir;
   setenv("LOCALAPPDATA", dir.path().toUtf8().constData(), 1);
   setenv("TMPDIR", dir.path().toUtf8().constData(), 1);
+  unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
   test::ScriptedSeam seam;
   DialogSeam::Install(&seam);
   {

@@ -22,12 +22,17 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWheelEvent>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "codecs/bmp_codec.h"
 #include "codecs/bmp_layout.h"
+#include "codecs/file_io.h"
+#include "codecs/png_parallel.h"
 #include "core/editor/editor.h"
 #include "core/editor/editor_state.h"
 #include "scripted_seam.h"
@@ -42,6 +47,7 @@
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
 #include "ui/look.h"
+#include "ui/platform.h"
 #include "ui/updown.h"
 
 namespace tav1 {
@@ -61,6 +67,7 @@ class UiTest : public ::testing::Test {
     QDir().mkpath(tmp_);
     setenv("LOCALAPPDATA", lad_.toUtf8().constData(), 1);
     setenv("TMPDIR", tmp_.toUtf8().constData(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
     DialogSeam::Install(&seam_);
   }
   void TearDown() override {
@@ -109,6 +116,9 @@ class UiTest : public ::testing::Test {
     QList<QUrl> urls;
     for (const std::string& p : paths) urls << QUrl::fromLocalFile(QString::fromStdString(p));
     mime.setUrls(urls);
+    Drop(target, mime);
+  }
+  void Drop(QWidget* target, QMimeData& mime) {
     // A drag first enters, as from a file manager; the drop follows on the same target.
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -580,6 +590,27 @@ TEST_F(UiTest, ClipboardPasteOpensAndCopyPutsTheShownPicture) {
   EXPECT_EQ(copied.pixelColor(0, 0), QColor(10, 20, 30));
 }
 
+// A picture of 8000 x 8000 offered by another program (as PNG bytes) pastes;
+// the toolkit's own image reader would refuse it for its size in memory.
+TEST_F(UiTest, ClipboardPictureOf8000By8000Pastes) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start();
+  Store big = bmp::MakeImage(8000, 8000, 24);
+  big[54 + static_cast<std::size_t>(7999) * bmp::Stride24(8000)] = 77;  // top-left blue
+  const std::vector<std::uint8_t> png = EncodePngParallel(big);
+  auto* offer = new QMimeData;
+  offer->setData(QStringLiteral("image/png"),
+                 QByteArray(reinterpret_cast<const char*>(png.data()), static_cast<qsizetype>(png.size())));
+  QGuiApplication::clipboard()->setMimeData(offer);
+  f.Paste1->trigger();
+  EXPECT_TRUE(seam_.messages.empty()) << seam_.messages.front().toStdString();
+  ASSERT_TRUE(State().img.ReadyFlag);
+  EXPECT_EQ(State().img.ImageWidth, 8000);
+  EXPECT_EQ(State().img.ImageHeight, 8000);
+  EXPECT_TRUE(State().img.MemStBmp1 == big);
+  QGuiApplication::clipboard()->clear();
+}
+
 TEST_F(UiTest, An8BitPictureCopiedAndPastedBackIs24BitWithTheSameColours) {
   WriteSettings(kKnownSettings);
   // 5 x 3 palette picture (stride 8, so row padding matters), palette not the grey ramp.
@@ -902,6 +933,49 @@ TEST_F(UiTest, ShrinkDialogRefusesTooSmallSizes) {
   ASSERT_EQ(seam_.messages.size(), 1u);
   EXPECT_EQ(seam_.messages[0], Q("10 X 10 以上のサイズが必要です"));
   EXPECT_EQ(f.Form2().windowTitle(), QStringLiteral("g.bmp ( 24 bit )"));
+}
+
+// File names that are not UTF-8 (Latin-1 here; old Shift-JIS names alike)
+// open from the open dialog, whose answer shows a replacement character for
+// the byte it cannot read, and from a drop, whose URL carries the byte
+// percent-encoded; a save into such a folder writes there.
+TEST_F(UiTest, NamesThatAreNotUtf8OpenFromTheDialogAndDropsAndSaveIntoTheirFolder) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start();
+  const std::string folder = dir_.path().toStdString() + "/d\xE9";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  const std::string first = folder + "/caf\xE9.bmp";
+  const std::string second = folder + "/na\xEFve.bmp";
+  WriteBmp(first, bmp::MakeImage(5, 3, 24));
+  WriteBmp(second, bmp::MakeImage(7, 2, 24));
+
+  const QString shown = platform::PathToQ(first);
+  ASSERT_TRUE(shown.contains(QChar::ReplacementCharacter));
+  seam_.openAnswers.push_back(shown);
+  f.OpenButton1->click();
+  ASSERT_TRUE(State().img.ReadyFlag);
+  EXPECT_EQ(State().names.OpenedPath, first);
+  EXPECT_EQ(State().img.ImageWidth, 5);
+
+  QMimeData mime;
+  mime.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(second).toPercentEncoding("/"))});
+  EXPECT_EQ(platform::DroppedPaths(&mime), std::vector<std::string>{second});
+  Drop(&f, mime);
+  EXPECT_EQ(State().names.OpenedPath, second);
+  EXPECT_EQ(State().img.ImageWidth, 7);
+
+  seam_.saveAnswers.push_back(platform::PathToQ(folder + "/out.bmp"));
+  f.SaveButton1->click();
+  EXPECT_TRUE(seam_.messages.empty()) << seam_.messages.front().toStdString();
+  EXPECT_EQ(ReadFileBytes(folder + "/out.bmp").size(), bmp::ImageBytes(7, 2, 24));
+
+  // Two names that read the same cannot be told apart: neither is taken for
+  // the other.
+  const std::string twin = folder + "/caf\xE8.bmp";
+  WriteBmp(twin, bmp::MakeImage(1, 1, 24));
+  EXPECT_NE(platform::PathFromQ(shown), first);
+  EXPECT_NE(platform::PathFromQ(shown), twin);
+  std::filesystem::remove_all(folder);  // the toolkit's own clean-up cannot name it
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ class EditorTest : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/pics");
     setenv("LOCALAPPDATA", (dir_ + "/appdata").c_str(), 1);
     setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
     ed = std::make_unique<Editor>(view);
     ed->FormCreate();
     view.messages.clear();  // the first-run notice

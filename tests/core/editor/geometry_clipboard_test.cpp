@@ -125,6 +125,12 @@ TEST_P(Paste, OpensOrReports) {
   }
 }
 
+Store HeadersOnly(int w, int h) {
+  Store s(54);
+  bmp::WriteHeaders(s.data(), w, h, 24);
+  return s;
+}
+
 Store Truncated() {
   Store s = MakeStore24(4, 4, Px);
   s.resize(60);
@@ -137,6 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
         PasteCase{"Picture", MakeStore24(4, 4, Px), nullptr},
         PasteCase{"NoPicture", std::nullopt, "クリップボードの内容に対応できません。"},
         PasteCase{"TooWide", MakeStore24(8001, 10, Px), "画像が大きすぎます (縦横とも 8000 以下)。"},
+        // The window hands over only the size of a picture too large to decode.
+        PasteCase{"TooLargeGivenAsItsSizeOnly", HeadersOnly(9000, 9000), "画像が大きすぎます (縦横とも 8000 以下)。"},
         // An unexpected error is caught at the handler and shown (whatever the
         // codec's text); nothing changes.
         PasteCase{"BrokenBitmap", Truncated(), ""}),

@@ -27,6 +27,7 @@ class StoredSettings : public ::testing::Test {
     std::filesystem::create_directories(dir_ + "/tmp");
     setenv("LOCALAPPDATA", dir_.c_str(), 1);
     setenv("TMPDIR", (dir_ + "/tmp").c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
   }
   void TearDown() override {
     std::error_code ec;

@@ -417,4 +417,83 @@ TEST_F(OpenPathTest, TempFileAndLateDecodeFailuresRejectAndLeaveNoPartialFile) {
   }
 }
 
+// The offset of the first byte after the SOS marker segment: where the
+// compressed picture data starts.
+std::size_t ScanDataStart(const Bytes& jpg) {
+  for (std::size_t i = 2; i + 3 < jpg.size(); ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xDA) return i + 2 + ((jpg[i + 2] << 8) | jpg[i + 3]);
+  return jpg.size();
+}
+
+// A JPEG that ends early or whose compressed data is broken decodes with the
+// missing part grey: it opens, and the notes say it is damaged, with libjpeg's
+// words. Stray bytes between whole segments lose nothing and are no damage.
+TEST_F(OpenPathTest, DamagedJpegOpensWithANote) {
+  const Bytes sound = tav1::EncodeJpeg(ExpectedFixed(Recipe(400, 300, 24)), 90, false);
+  const std::size_t scan = ScanDataStart(sound);
+  Bytes cut(sound.begin(), sound.begin() + static_cast<std::ptrdiff_t>(sound.size() * 23 / 100));
+  Bytes progressiveCut = tav1::EncodeJpeg(ExpectedFixed(Recipe(400, 300, 24)), 90, true);
+  progressiveCut.resize(progressiveCut.size() / 2);
+  Bytes corrupt = sound;
+  for (std::size_t i = scan + 40; i < scan + 80; ++i) corrupt[i] = static_cast<std::uint8_t>(i * 37);
+  for (std::size_t i = scan + 40; i < scan + 80; ++i)
+    if (corrupt[i] == 0xFF) corrupt[i] = 0xFE;  // no markers: broken data, not a cut
+  Bytes strayBytes = sound;  // three bytes between two segments, before the SOS marker
+  std::size_t sosAt = 0;
+  for (std::size_t i = 2; i + 1 < sound.size(); ++i)
+    if (sound[i] == 0xFF && sound[i + 1] == 0xDA) {
+      sosAt = i;
+      break;
+    }
+  strayBytes.insert(strayBytes.begin() + static_cast<std::ptrdiff_t>(sosAt), {0x00, 0x11, 0x22});
+
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* damage;  // part of the note; nullptr: none
+  };
+  const Case cases[] = {
+      {"sound.jpg", sound, nullptr},
+      {"cut.jpg", cut, "Premature end of JPEG file"},
+      {"progressive-cut.jpg", progressiveCut, "Premature end of JPEG file"},
+      {"corrupt.jpg", corrupt, "Corrupt JPEG data"},
+      {"stray.jpg", strayBytes, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tav1::OpenNotes notes;
+    port_.calls.clear();
+    ASSERT_EQ(tav1::OpenChecks(Put(c.name, c.bytes), img_, names_, port_, {}, &notes), OpenOutcome::Accepted);
+    EXPECT_EQ(img_.ImageWidth, 400);
+    if (c.damage == nullptr) {
+      EXPECT_EQ(notes.damage, "");
+    } else {
+      EXPECT_NE(notes.damage.find(c.damage), std::string::npos) << notes.damage;
+    }
+  }
+}
+
+// Without temporary files (tav1-batch) JPEG and PNG decode to the very store
+// the editor gets, and nothing at all is written.
+TEST_F(OpenPathTest, WithoutTempFilesTheSameStoreAndNoFile) {
+  const Bytes store = ExpectedFixed(Recipe(301, 97, 24));
+  const std::string jpg = Put("a.jpg", tav1::EncodeJpeg(store, 85, true));
+  const std::string png = Put("b.png", PngOf(store, dir_ / "scratch.png"));
+  const std::string adam7 = Put("c.png", InterlacedPngOf(store));
+  tav1::OpenOptions none;
+  none.tempFiles = false;
+  for (const std::string& path : {jpg, png, adam7}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(Open(path), OpenOutcome::Accepted);
+    const Bytes withTemp = img_.MemStBmp1;
+    fs::remove_all(names_.PathTemp1);
+    tav1::WorkingImage fresh;
+    ASSERT_EQ(tav1::OpenChecks(path, fresh, names_, port_, none), OpenOutcome::Accepted);
+    EXPECT_TRUE(fresh.MemStBmp1 == withTemp);
+    EXPECT_EQ(fresh.biBitFlag, 24);
+    EXPECT_FALSE(fs::exists(names_.PathTemp1));
+    fs::create_directories(names_.PathTemp1);
+  }
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 
+#include "codecs/file_io.h"
 #include "core/state/state_error.h"
 #include "core/state/str_to_int.h"
 
@@ -347,6 +349,33 @@ TEST(SettingsFile, WriteFailureNamesTheFileAndLeavesItIntact) {
     EXPECT_EQ(std::string(e.what()),
               "設定ファイルを書き込めません: " + dir.Sub("gone/TAV1.INI") + "\r\nフォルダがありません");
   }
+}
+
+// The settings file is opened once, without waiting: a pipe swapped in for it
+// between the search for the file and its opening reads as no settings (the
+// read defaults) at once, and a pipe under its name is never replaced by the
+// default text.
+TEST(SettingsFile, PipeUnderTheSettingsNameIsNeverWaitedOnOrReplaced) {
+  TempDir dir;
+  const SettingsFile file(dir.path());
+  file.WriteDefaultText();
+  const std::string path = dir.Sub("TAV1.INI");
+  SetBeforeReadOpenHookForTesting([&](const std::string& p) {
+    if (p != path) return;
+    fs::remove(p);
+    ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const Settings read = file.Read();
+  SetBeforeReadOpenHookForTesting({});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(read, Settings{});
+  ASSERT_TRUE(fs::is_fifo(path));
+
+  EXPECT_THROW(file.WriteDefaultText(), StateError);
+  Settings s;
+  EXPECT_THROW(file.Write(s), StateError);
+  EXPECT_TRUE(fs::is_fifo(path));
 }
 
 }  // namespace
