@@ -269,7 +269,8 @@ std::string UsageText() {
          "  --format bmp|png|jpg  output format (default: the input's own)\n"
          "  --quality 1..100      JPEG quality (default 100)\n"
          "  --progressive         progressive JPEG\n"
-         "  --overwrite           replace existing output files\n"
+         "  --overwrite           replace existing output files (never a write-protected\n"
+         "                        one; a link is followed, the file it names written)\n"
          "  -j, --jobs N          pictures processed in parallel (default: cores)\n"
          "\n"
          "Tables:\n"
@@ -280,8 +281,13 @@ std::string UsageText() {
          "  -h, --help            show this text\n"
          "  --version             show the version\n"
          "\n"
+         "SIGINT, SIGTERM or SIGHUP: the pictures in progress are finished and no other\n"
+         "is started; a second signal stops at once. Either way no temporary file is\n"
+         "left behind.\n"
+         "\n"
          "Exit status: 0 every picture written, 1 some picture rejected, skipped or\n"
-         "failed, 2 bad usage or unreadable settings file.\n";
+         "failed, or interrupted, 2 bad usage or unreadable settings file, 128 + the\n"
+         "signal number when a second signal stopped it.\n";
 }
 
 std::string VersionText() { return "tav1-batch (Quill Moor) 1.35\n"; }

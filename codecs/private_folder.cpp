@@ -124,10 +124,12 @@ int RemoveStaleFolders(const std::string& base, const std::string& prefix) {
 }
 
 PrivateTempFolder::PrivateTempFolder(const std::string& prefix, const std::vector<std::string>& bases) {
-  for (const std::string& base : bases) RemoveStaleFolders(base, prefix);
   int err = ENOENT;
   std::string made;
   for (const std::string& base : bases) {
+    // Left-overs lie where the same surroundings made them; other bases are
+    // not searched.
+    RemoveStaleFolders(base, prefix);
     std::string templ = base + "/" + prefix + "-" + std::to_string(::getpid()) + "-XXXXXX";
     if (::mkdtemp(templ.data()) != nullptr) {
       made = templ;

@@ -21,8 +21,9 @@ std::vector<std::string> TempBases();
 // livetemps::EndOnSignals).
 class PrivateTempFolder {
  public:
-  // Removes stale folders of `prefix` (see RemoveStaleFolders) in each base,
-  // then makes the new one. Throws FileError when no base takes one.
+  // Tries the bases in order: removes the stale folders of `prefix` there
+  // (see RemoveStaleFolders), then makes the new one. Throws FileError when
+  // no base takes one.
   PrivateTempFolder(const std::string& prefix, const std::vector<std::string>& bases);
   explicit PrivateTempFolder(const std::string& prefix) : PrivateTempFolder(prefix, TempBases()) {}
   ~PrivateTempFolder();

@@ -59,7 +59,7 @@ inline constexpr const char* kTempWrite = "一時ファイルを書き込めま�
 inline constexpr const char* kNotRegular = "通常のファイルではありません";
 // Status line after opening a JPEG whose data ends early or is corrupt: the
 // picture is shown as far as it could be decoded.
-inline constexpr const char* kDamagedStatus = "ファイルが壊れています（読めた部分を表示）";
+inline constexpr const char* kDamagedStatus = "ファイルが壊れています（一部表示）";
 
 // "画像が大きすぎます(縦横 8000 以下のみ)"
 std::string BmpTooLarge();
