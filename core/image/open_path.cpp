@@ -32,6 +32,7 @@ std::string DecodedTooLarge() {
 std::string Damaged(const std::string& fileName, const std::string& reason) {
   return fileName + kCannotOpenSuffix + "\r\n" + reason;
 }
+std::string TempWriteFailed(const std::string& why) { return std::string(kTempWrite) + "（" + why + "）"; }
 }  // namespace openmsg
 
 std::string FileNameOf(const std::string& path) {
@@ -65,7 +66,7 @@ void Reject(WorkingImage& img, OpenPort& port, const std::string& message) {
   port.MessageBox(message);
 }
 
-void RejectDamaged(WorkingImage& img, OpenPort& port, const std::string& path, const char* reason,
+void RejectDamaged(WorkingImage& img, OpenPort& port, const std::string& path, const std::string& reason,
                    const char* detail) {
   std::fprintf(stderr, "tav1: %s refused: %s\n", path.c_str(), detail);
   Reject(img, port, openmsg::Damaged(FileNameOf(path), reason));
@@ -174,6 +175,10 @@ bool WriteTemp(const std::string& path, const std::string& tempPath, Decoded& d,
       d.temp->Put(0, d.store.data(), d.store.size());
     }
     d.temp->Finish();
+  } catch (const FileError& e) {
+    // Why, too: a full disk is the user's to mend.
+    RejectDamaged(img, port, path, openmsg::TempWriteFailed(WriteFaultReason(e.fault, e.err)), e.what());
+    return false;
   } catch (const CodecError& e) {
     RejectDamaged(img, port, path, openmsg::kTempWrite, e.what());
     return false;

@@ -67,6 +67,8 @@ std::string BmpTooLarge();
 std::string DecodedTooLarge();
 // file name + " を開けません" CR LF + reason
 std::string Damaged(const std::string& fileName, const std::string& reason);
+// "一時ファイルを書き込めません（" + why + "）"
+std::string TempWriteFailed(const std::string& why);
 }  // namespace openmsg
 
 enum class OpenOutcome { NoFile, UnknownExtension, Rejected, Accepted };

@@ -5,7 +5,9 @@
 #include <png.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -301,11 +303,18 @@ TEST_F(OpenPathTest, ExtensionPicksTheCheck) {
 TEST_F(OpenPathTest, TempFolderAndCleanUp) {
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old ? old : "";
+  const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = oldRuntime ? oldRuntime : "";
   setenv("TMPDIR", dir_.string().c_str(), 1);
+  unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(tav1::TmpDir(), dir_.string() + "/");
+  setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);  // the user's own runtime folder comes first
+  EXPECT_EQ(tav1::TmpDir(), (dir_ / "run").string() + "/");
+  unsetenv("XDG_RUNTIME_DIR");
   setenv("TMPDIR", "", 1);
   EXPECT_EQ(tav1::TmpDir(), "/tmp/");
   if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (oldRuntime) setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 
   const std::string t = names_.PathTemp1;
   for (const char* n : {"TAV1tmp1.bmp", "TAV1tmp4.bmp", "TAV1tmp1.jpg", "TAV1_Tmp_Clipboard1.bmp", "other.bmp"})
@@ -362,19 +371,22 @@ TEST_F(OpenPathTest, TempFileAndLateDecodeFailuresRejectAndLeaveNoPartialFile) {
     Bytes bytes;
     Trouble trouble;
     Calls before;  // the check's calls before the refusal
-    const char* reason;
+    std::string reason;
   };
   const Bytes jpg = JpegOf(1001, 1000);
   const Bytes png = PngOf(ExpectedFixed(Recipe(1001, 1000, 24)), dir_ / "scratch.png");
   const Calls jpgCalls = {"status:JPG 読込み中...!"};
   const Calls pngCalls = {"status:PNG 読込み中...!"};
-  const char* tempWrite = tav1::openmsg::kTempWrite;
+  // The message says why the temporary file failed.
+  const std::string missing = tav1::openmsg::TempWriteFailed("フォルダが見つかりません");
+  const std::string inTheWay = tav1::openmsg::TempWriteFailed("通常のファイルではありません");
+  const std::string tooLarge = tav1::openmsg::TempWriteFailed(std::strerror(EFBIG));
   const Case cases[] = {
-      {"a.jpg", jpg, Trouble::MissingFolder, jpgCalls, tempWrite},
-      {"b.jpg", jpg, Trouble::FolderInTheWay, jpgCalls, tempWrite},
-      {"c.jpg", jpg, Trouble::FileSizeLimit, jpgCalls, tempWrite},
-      {"d.png", png, Trouble::MissingFolder, pngCalls, tempWrite},
-      {"e.png", png, Trouble::FileSizeLimit, pngCalls, tempWrite},
+      {"a.jpg", jpg, Trouble::MissingFolder, jpgCalls, missing},
+      {"b.jpg", jpg, Trouble::FolderInTheWay, jpgCalls, inTheWay},
+      {"c.jpg", jpg, Trouble::FileSizeLimit, jpgCalls, tooLarge},
+      {"d.png", png, Trouble::MissingFolder, pngCalls, missing},
+      {"e.png", png, Trouble::FileSizeLimit, pngCalls, tooLarge},
       {"f.jpg", JpegBrokenAfterStart(64, 48), Trouble::None, jpgCalls, tav1::openmsg::kJpegBroken},
   };
 
