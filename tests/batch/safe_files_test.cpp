@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <thread>
 
@@ -73,6 +76,23 @@ TEST_F(SafeFilesTest, OutputsRespectProtectionLinksAndModes) {
   ASSERT_EQ(run("h1.bmp").code, kExitAllWritten);
   EXPECT_EQ(ReadBytes(Path("h2.bmp")), result);
   EXPECT_EQ(ModeOf(Path("h1.bmp")), 0640u);
+
+  // A disk that fills up (here a file size limit) fails the picture and
+  // names the output, never the hidden file beside it.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  setrlimit(RLIMIT_FSIZE, &small);
+  const RunOutput full = run("full.bmp");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(full.code, kExitSomeNotWritten);
+  EXPECT_NE(full.err.find(P("a.bmp") + ": cannot write " + P("full.bmp") + ": " + std::strerror(EFBIG) + "\n"),
+            std::string::npos)
+      << full.err;
+  EXPECT_NE(full.err.find("0 processed, 0 rejected, 0 skipped, 1 failed"), std::string::npos) << full.err;
+  EXPECT_FALSE(fs::exists(Path("full.bmp")));
 
   // A second name of an input is the input: never written.
   fs::create_hard_link(Path("a.bmp"), Path("also-a.bmp"));
