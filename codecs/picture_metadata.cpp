@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "codecs/exif.h"
+#include "codecs/file_io.h"
 
 namespace tav1 {
 namespace {
@@ -44,20 +46,20 @@ class MemorySource : public Source {
   std::size_t size_;
 };
 
+// Opened as every picture is (ReadableFile): a pipe or a device under the
+// name is refused, never waited on.
 class FileSource : public Source {
  public:
-  explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ >= 0) {
-      const off_t end = ::lseek(fd_, 0, SEEK_END);
-      size_ = end > 0 ? static_cast<std::uint64_t>(end) : 0;
+  explicit FileSource(const std::string& path) {
+    try {
+      file_ = std::make_unique<ReadableFile>(path);
+      fd_ = file_->Fd();
+      size_ = file_->Size();
+    } catch (const FileError&) {
+      file_.reset();
     }
   }
-  ~FileSource() override {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
-  bool Ok() const { return fd_ >= 0; }
+  bool Ok() const { return file_ != nullptr; }
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t offset, void* out, std::size_t n) const override {
     if (offset > size_ || n > size_ - offset) return false;
@@ -73,6 +75,7 @@ class FileSource : public Source {
   }
 
  private:
+  std::unique_ptr<ReadableFile> file_;
   int fd_ = -1;
   std::uint64_t size_ = 0;
 };
