@@ -386,11 +386,13 @@ void AtomicFileWriter::CopyIntoTarget() {
   if (::close(out) != 0 && err == 0) err = errno;
   if (err != 0) {
     // The target is partly rewritten; the complete new picture is kept in
-    // the hidden file, which the message names, instead of being removed.
+    // the hidden file, which the message names, instead of being removed. It
+    // leaves the names a sweep of stale hidden files takes.
     ::close(fd_);
     fd_ = -1;
     livetemps::Forget(tempPath_);
-    const std::string kept = tempPath_;
+    std::string kept = FolderOf(tempPath_) + "/.tav1-kept-" + tempPath_.substr(tempPath_.size() - 6);
+    if (::rename(tempPath_.c_str(), kept.c_str()) != 0) kept = tempPath_;
     tempPath_.clear();
     throw FileError(WriteMessage(path_, FaultOfErrno(err), err) + "\r\n新しい画像は " + kept + " に残っています",
                     FaultOfErrno(err), err, path_);
