@@ -119,6 +119,7 @@ struct Program {
   Program() {
     setenv("LOCALAPPDATA", (BenchDir() + "/appdata").c_str(), 1);
     setenv("TMPDIR", BenchDir().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the temporary files on the same disk as always
     DialogSeam::Install(&dialogs);
     const std::string path = BenchDir() + "/noisy8000.bmp";
     if (!std::filesystem::exists(path)) WriteBmp(path, MakeNoisy());

@@ -33,6 +33,7 @@ TEST(HeldKey, HoldingSpaceOnAStepButtonStepsOncePerPress) {
   QDir().mkpath(lad + QStringLiteral("/Quillmoor"));
   setenv("LOCALAPPDATA", lad.toUtf8().constData(), 1);
   setenv("TMPDIR", dir.path().toUtf8().constData(), 1);
+  unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
   QFile ini(lad + QStringLiteral("/Quillmoor/TAV1.INI"));
   ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
   ini.write("[Position]\r\nX1=30\r\nY1=30\r\n");

@@ -38,6 +38,7 @@ class ImageWindow : public ::testing::Test {
     QDir().mkpath(dir_.filePath(QStringLiteral("tmp")));
     setenv("LOCALAPPDATA", lad_.toUtf8().constData(), 1);
     setenv("TMPDIR", dir_.filePath(QStringLiteral("tmp")).toUtf8().constData(), 1);
+    unsetenv("XDG_RUNTIME_DIR");  // the private temporary folder goes below TMPDIR
     WriteSettings("[Position]\r\nX1=30\r\nY1=30\r\n[Settings]\r\n");
     DialogSeam::Install(&seam_);
   }
