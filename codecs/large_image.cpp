@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -49,6 +50,45 @@ void ReserveLarge(std::vector<std::uint8_t>& store, std::size_t bytes) {
   if (other.joinable()) other.join();
 }
 
+namespace {
+
+// The store's pages are faulted in by a helper thread from the end downwards,
+// a few huge pages at a time, while fill() writes the store from the start on
+// the calling thread. The two meet somewhere in the middle: pages the caller
+// reaches first it faults in itself, pages the helper reached first it only
+// writes. So the kernel's clearing of new pages and the caller's own pass over
+// the store run on both cores at once, instead of one after the other (first
+// faulting in from two threads, then a single-threaded fill over pages already
+// cleared). fill() must leave store.size() == bytes.
+template <typename Fill>
+void FillNewLarge(std::vector<std::uint8_t>& store, std::size_t bytes, Fill&& fill) {
+  std::vector<std::uint8_t>().swap(store);  // the old block goes before the new one is taken
+  store.reserve(bytes);
+  const auto begin = reinterpret_cast<std::uintptr_t>(store.data());
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  std::atomic<bool> stop{false};
+  std::thread helper;
+  try {
+    helper = std::thread([&stop, first, last] {
+      constexpr std::uintptr_t kStep = 4 * kHuge;
+      for (std::uintptr_t e = last; e > first && !stop.load(std::memory_order_relaxed);) {
+        const std::uintptr_t b = e - first > kStep ? ((e - kStep) & ~(kHuge - 1)) : first;
+        Populate(std::max(b, first), e);
+        e = std::max(b, first);
+      }
+    });
+  } catch (const std::system_error&) {
+    // No second thread to be had: the fill faults every page in itself.
+  }
+  fill();
+  stop.store(true, std::memory_order_relaxed);
+  if (helper.joinable()) helper.join();
+}
+
+}  // namespace
+
 void CopyLarge(std::vector<std::uint8_t>& dst, const std::vector<std::uint8_t>& src) {
   if (&dst == &src) return;
   const std::size_t n = src.size();
@@ -56,8 +96,14 @@ void CopyLarge(std::vector<std::uint8_t>& dst, const std::vector<std::uint8_t>& 
     dst = src;
     return;
   }
-  if (dst.capacity() < n) ReserveLarge(dst, n);
-  dst.resize(n);  // zero-fills only what the store grows by
+  if (dst.size() < n) {
+    // Growing a vector zero-fills the new part before the copy would overwrite
+    // it; assigning writes each byte once.
+    if (dst.capacity() < n) FillNewLarge(dst, n, [&] { dst.assign(src.begin(), src.end()); });
+    else dst.assign(src.begin(), src.end());
+    return;
+  }
+  dst.resize(n);
   const std::size_t half = n / 2;
   auto copy = [&](std::size_t b, std::size_t e) { std::memcpy(dst.data() + b, src.data() + b, e - b); };
   std::thread other;
@@ -73,8 +119,8 @@ void CopyLarge(std::vector<std::uint8_t>& dst, const std::vector<std::uint8_t>& 
 std::vector<std::uint8_t> MakeLargeImage(std::int32_t width, std::int32_t height, int bits) {
   const std::size_t bytes = static_cast<std::size_t>(ImageBytes(width, height, bits));
   std::vector<std::uint8_t> s;
-  ReserveLarge(s, bytes);
-  s.resize(bytes);  // zero, as MakeImage leaves it; the pages are there already
+  if (bytes < kLargeBytes) s.resize(bytes);
+  else FillNewLarge(s, bytes, [&] { s.resize(bytes); });  // zero, as MakeImage leaves it
   if (bytes != 0) WriteHeaders(s.data(), width, height, bits);
   return s;
 }

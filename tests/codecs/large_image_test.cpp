@@ -34,6 +34,11 @@ TEST(LargeImage, CopyIsExactWhateverTheTargetHeld) {
     tav1::bmp::CopyLarge(dst, src);
     EXPECT_TRUE(dst == src) << "target of " << before.size() << " bytes";
   }
+  // Room for the copy already there, but fewer bytes in use than it needs.
+  Bytes roomy = larger;
+  roomy.resize(100);
+  tav1::bmp::CopyLarge(roomy, src);
+  EXPECT_TRUE(roomy == src);
   Bytes dst = larger;
   tav1::bmp::CopyLarge(dst, small);  // below the threshold: a plain copy
   EXPECT_EQ(dst, small);
