@@ -32,6 +32,8 @@ using fast::HasSsse3;
 constexpr int kRowBlock = 256;
 constexpr int kScalarTile = 128;
 constexpr int kVectorTile = 512;
+// How far ahead in a source row the blocked walk asks for lines (see there).
+constexpr int kFetchAhead = 256;
 
 inline std::uint32_t Load4(const std::uint8_t* p) {
   std::uint32_t v;
@@ -126,9 +128,21 @@ template <class K, int Bpp>
       const std::size_t off = static_cast<std::size_t>(first) * Bpp;
       const bool wideLoad =
           static_cast<std::size_t>(srcW) * Bpp >= off + static_cast<std::size_t>(K::kLoadBytes);
+      // Every source row of a tile is read a few bytes further on per group of
+      // target rows, each row in another page: too many streams for the
+      // hardware prefetchers, so each source line would come from memory
+      // while the block waits. The line kFetchAhead bytes on is asked for in
+      // advance, once per line: when the stride is a multiple of 64 bytes
+      // every row lies at the same offset from a line boundary as the first;
+      // for other strides the test is a close enough guess for a hint.
+      const std::uintptr_t lead = reinterpret_cast<std::uintptr_t>(srcRowTop[0]) + off + kFetchAhead;
+      const bool fetch = y == yBegin || (lead >> 6) != ((lead - R * Bpp) >> 6);
       for (int x = xc; x < xFull; x += C) {
         const std::uint8_t* src[C];
         for (int j = 0; j < C; ++j) src[j] = (cw ? srcRowTop[srcH - 1 - (x + j)] : srcRowTop[x + j]) + off;
+        if (fetch)
+          for (int j = 0; j < C; ++j)
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(src[j]) + kFetchAhead));
         K::Block(src, out, x, wideLoad, x + 2 * C <= xFull);
       }
       if (xFull < xe)
