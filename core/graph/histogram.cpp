@@ -1,10 +1,13 @@
 #include "core/graph/histogram.h"
 
 #include <algorithm>
+#include <atomic>
 #include <barrier>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -72,11 +75,6 @@ struct PairCounts {
   ChannelCounts single{};
 };
 
-void AddInto(PairCounts& to, const PairCounts& from) {
-  for (std::size_t i = 0; i < to.t.size(); ++i) to.t[i] += from.t[i];
-  AddInto(to.single, from.single);
-}
-
 void CountPairRow(const std::uint8_t* row, int width, PairCounts& counts) {
   std::int32_t* const t0 = counts.t.data();
   std::int32_t* const t1 = t0 + 65536;
@@ -90,8 +88,10 @@ void CountPairRow(const std::uint8_t* row, int width, PairCounts& counts) {
   if (x < width) CountRow24(row, 1, counts.single);
 }
 
-void AddPairsInto(ChannelCounts& to, const PairCounts& from) {
-  const std::int32_t* t = from.t.data();
+// Reads the pair tables off into counts.single, which then holds every pixel.
+void Settle(PairCounts& counts) {
+  const std::int32_t* t = counts.t.data();
+  ChannelCounts& to = counts.single;
   for (int hi = 0; hi < 256; ++hi)
     for (int lo = 0; lo < 256; ++lo) {
       const int v = lo | (hi << 8);
@@ -102,8 +102,10 @@ void AddPairsInto(ChannelCounts& to, const PairCounts& from) {
       to.Green[lo] += t[2 * 65536 + v];
       to.Red[hi] += t[2 * 65536 + v];
     }
-  AddInto(to, from.single);
 }
+// Other counts are complete as they are.
+template <typename Counts>
+void Settle(Counts&) {}
 
 // From this many pixels on, the pair tables pay for reading them off.
 constexpr std::int64_t kPairCountPixels = std::int64_t{1} << 20;
@@ -120,61 +122,88 @@ std::size_t RowOffset(std::size_t rowsOffset, int stride, int r) {
 // parallel: small enough to keep the interface responsive, large enough that
 // the hand-over between the threads costs little.
 constexpr std::size_t kBandBytes = std::size_t{2} << 20;
+// Within a band the threads take rows in pieces of about this many bytes as
+// they come free, so a thread that the system runs late (a busy machine) holds
+// the others up by one piece at most, not by its share of the band.
+constexpr std::size_t kPieceBytes = std::size_t{128} << 10;
 
 // Hands every whole stored row, bottom-up, to kernel(rowPointer, counts); stops
 // with false at the first row that is not entirely inside the store. The store's
 // size is looked at again after every pump, since the pump runs other code.
+// Every thread counts into a Counts of its own, made on that thread (its pages
+// are faulted in there); once done it settles them (Settle, in parallel) and
+// hands them to finish(counts), which runs on the counting threads one at a
+// time.
 //
 // threads <= 1: one row at a time, pump after each row.
-// threads > 1: bands of rows, each band's rows split among the threads, every
-// thread counting into counts of its own that are added up at the end; the pump
-// runs once per band on the calling thread while no other thread reads the store.
-template <typename Counts, typename Kernel>
+// threads > 1: bands of rows, each band's rows shared among the threads; the
+// pump runs once per band on the calling thread while no other thread reads
+// the store.
+template <typename Counts, typename Kernel, typename Finish>
 bool ForEachRow(const Store& store, std::size_t rowsOffset, int stride, int rows,
-                const RowPump& pump, int threads, Counts& counts, Kernel&& kernel) {
+                const RowPump& pump, int threads, Kernel&& kernel, Finish&& finish) {
   if (rows <= 0) return true;
   if (stride <= 0) return false;
   threads = std::clamp(threads, 1, rows);
 
   auto serial = [&](int from) {
+    auto counts = std::make_unique<Counts>();
+    bool ok = true;
     for (int r = from; r < rows; ++r) {
       const std::size_t off = RowOffset(rowsOffset, stride, r);
-      if (!RowInside(store.size(), off, stride)) return false;
-      kernel(store.data() + off, counts);
+      if (!RowInside(store.size(), off, stride)) {
+        ok = false;
+        break;
+      }
+      kernel(store.data() + off, *counts);
       if (pump) pump();
     }
-    return true;
+    Settle(*counts);
+    finish(*counts);
+    return ok;
   };
   if (threads == 1) return serial(0);
 
   const int band = std::max<int>(threads, static_cast<int>(std::min<std::size_t>(
                                               kBandBytes / static_cast<std::size_t>(stride), rows)));
-  std::vector<Counts> local(static_cast<std::size_t>(threads));
+  const int piece = static_cast<int>(std::max<std::size_t>(1, kPieceBytes / static_cast<std::size_t>(stride)));
   std::barrier sync(threads);
+  std::mutex finishing;
   // Written by the calling thread before the start barrier, read by the others after it.
   const std::uint8_t* bandBase = nullptr;
   int bandRows = 0;
   bool stop = false;
+  std::atomic<int> nextRow{0};
 
-  auto slice = [&](int t) {
-    const int from = static_cast<int>(static_cast<std::int64_t>(bandRows) * t / threads);
-    const int to = static_cast<int>(static_cast<std::int64_t>(bandRows) * (t + 1) / threads);
-    for (int r = from; r < to; ++r)
-      kernel(bandBase + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride), local[t]);
+  auto share = [&](Counts& counts) {
+    for (;;) {
+      const int from = nextRow.fetch_add(piece);
+      if (from >= bandRows) return;
+      const int to = std::min(bandRows, from + piece);
+      for (int r = from; r < to; ++r)
+        kernel(bandBase + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride), counts);
+    }
   };
-  auto worker = [&](int t) {
+  auto done = [&](Counts& counts) {
+    Settle(counts);
+    const std::lock_guard<std::mutex> lock(finishing);
+    finish(counts);
+  };
+  auto worker = [&] {
+    auto counts = std::make_unique<Counts>();
     for (;;) {
       sync.arrive_and_wait();  // start of a band, or stop
-      if (stop) return;
-      slice(t);
+      if (stop) break;
+      share(*counts);
       sync.arrive_and_wait();  // band done
     }
+    done(*counts);
   };
 
   std::vector<std::thread> pool;
   pool.reserve(static_cast<std::size_t>(threads - 1));
   try {
-    for (int t = 1; t < threads; ++t) pool.emplace_back(worker, t);
+    for (int t = 1; t < threads; ++t) pool.emplace_back(worker);
   } catch (const std::system_error&) {
     // Release the threads that did start and count on this thread alone.
     stop = true;
@@ -184,25 +213,27 @@ bool ForEachRow(const Store& store, std::size_t rowsOffset, int stride, int rows
     return serial(0);
   }
 
+  auto counts = std::make_unique<Counts>();
   bool ok = true;
-  int done = 0;
-  while (done < rows) {
-    int n = std::min(band, rows - done);
+  int finished = 0;
+  while (finished < rows) {
+    int n = std::min(band, rows - finished);
     // Only the whole rows inside the store; the rest is left for the stop below.
     const std::size_t size = store.size();
     int inside = 0;
-    while (inside < n && RowInside(size, RowOffset(rowsOffset, stride, done + inside), stride)) ++inside;
+    while (inside < n && RowInside(size, RowOffset(rowsOffset, stride, finished + inside), stride)) ++inside;
     if (inside < n) {
       ok = false;
       n = inside;
     }
     if (n == 0) break;
-    bandBase = store.data() + RowOffset(rowsOffset, stride, done);
+    bandBase = store.data() + RowOffset(rowsOffset, stride, finished);
     bandRows = n;
+    nextRow.store(0);
     sync.arrive_and_wait();
-    slice(0);
+    share(*counts);
     sync.arrive_and_wait();
-    done += n;
+    finished += n;
     if (!ok) break;
     if (pump) {
       try {
@@ -219,9 +250,8 @@ bool ForEachRow(const Store& store, std::size_t rowsOffset, int stride, int rows
   }
   stop = true;
   sync.arrive_and_wait();
+  done(*counts);
   for (auto& th : pool) th.join();
-
-  for (const Counts& l : local) AddInto(counts, l);
   return ok;
 }
 
@@ -232,13 +262,14 @@ bool CountColor24(const Store& store, const Geometry& geo, ChannelCounts& counts
   const int width = std::max(geo.Xend + 1, 0);
   if (static_cast<std::int64_t>(width) * 3 > geo.XBytes24 && geo.Yend >= 0) return false;
   if (static_cast<std::int64_t>(width) * (geo.Yend + 1) < kPairCountPixels)
-    return ForEachRow(store, bmp::kRows24Offset, geo.XBytes24, geo.Yend + 1, pump, threads, counts,
-                      [&](const std::uint8_t* row, ChannelCounts& c) { CountRow24(row, width, c); });
-  PairCounts pairs;
-  const bool ok = ForEachRow(store, bmp::kRows24Offset, geo.XBytes24, geo.Yend + 1, pump, threads, pairs,
-                             [&](const std::uint8_t* row, PairCounts& c) { CountPairRow(row, width, c); });
-  AddPairsInto(counts, pairs);
-  return ok;
+    return ForEachRow<ChannelCounts>(
+        store, bmp::kRows24Offset, geo.XBytes24, geo.Yend + 1, pump, threads,
+        [&](const std::uint8_t* row, ChannelCounts& c) { CountRow24(row, width, c); },
+        [&](const ChannelCounts& c) { AddInto(counts, c); });
+  return ForEachRow<PairCounts>(
+      store, bmp::kRows24Offset, geo.XBytes24, geo.Yend + 1, pump, threads,
+      [&](const std::uint8_t* row, PairCounts& c) { CountPairRow(row, width, c); },
+      [&](const PairCounts& c) { AddInto(counts, c.single); });
 }
 
 bool CountColor08(const Store& store, const Geometry& geo, ChannelCounts& counts,
@@ -251,10 +282,10 @@ bool CountColor08(const Store& store, const Geometry& geo, ChannelCounts& counts
   std::uint8_t palette[bmp::kPaletteBytes];
   std::memcpy(palette, store.data() + bmp::kPaletteOffset, bmp::kPaletteBytes);
   IndexCounts idx;
-  const bool ok = ForEachRow(store, bmp::kRows08Offset, geo.XBytes08, geo.Yend + 1, pump, threads,
-                             idx, [&](const std::uint8_t* row, IndexCounts& c) {
-                               CountIndexRow(row, width, c);
-                             });
+  const bool ok = ForEachRow<IndexCounts>(
+      store, bmp::kRows08Offset, geo.XBytes08, geo.Yend + 1, pump, threads,
+      [&](const std::uint8_t* row, IndexCounts& c) { CountIndexRow(row, width, c); },
+      [&](const IndexCounts& c) { AddInto(idx, c); });
   for (int i = 0; i < 256; ++i) {
     const std::uint8_t* e = palette + 4 * i;
     counts.Blue[e[0]] += idx.n[i];
