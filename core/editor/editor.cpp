@@ -493,11 +493,9 @@ bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
     BusyScope busy(s);
     // A JPEG is counted band by band while it decodes, on the thread that
     // writes its temporary file, which has time to spare.
-    ChannelCounts counted;
-    std::int64_t countedRows = 0;
+    BandCounts bands;
     const DecodedRows countRows = [&](const std::uint8_t* first, int rows, std::size_t stride, int width) {
-      for (int r = 0; r < rows; ++r) CountRow24(first + static_cast<std::size_t>(r) * stride, width, counted);
-      countedRows += rows;
+      bands.Add(first, rows, stride, width);
     };
     OpenOptions options;
     options.onRows = countRows;
@@ -518,8 +516,11 @@ bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
       return false;
     }
     HistogramHooks hooks;
-    if (s.img.biBitFlag == 24 && countedRows == s.img.ImageHeight && s.img.ImageHeight > 0)
+    ChannelCounts counted;
+    if (s.img.biBitFlag == 24 && bands.Rows() == s.img.ImageHeight && s.img.ImageHeight > 0) {
+      counted = bands.Counts();
       hooks.Counted = &counted;
+    }
     hooks.ShowBusy = [&](const std::string& t) {
       view_.SetStatus(t, true);
       view_.SetImageCaption(t);

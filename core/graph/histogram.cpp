@@ -75,8 +75,9 @@ struct PairCounts {
   ChannelCounts single{};
 };
 
-void CountPairRow(const std::uint8_t* row, int width, PairCounts& counts) {
-  std::int32_t* const t0 = counts.t.data();
+// t: the three tables of 65536 one after the other.
+void CountPairRow(const std::uint8_t* row, int width, std::int32_t* t, ChannelCounts& single) {
+  std::int32_t* const t0 = t;
   std::int32_t* const t1 = t0 + 65536;
   std::int32_t* const t2 = t1 + 65536;
   int x = 0;
@@ -85,13 +86,15 @@ void CountPairRow(const std::uint8_t* row, int width, PairCounts& counts) {
     ++t1[row[2] | (row[3] << 8)];
     ++t2[row[4] | (row[5] << 8)];
   }
-  if (x < width) CountRow24(row, 1, counts.single);
+  if (x < width) CountRow24(row, 1, single);
 }
 
-// Reads the pair tables off into counts.single, which then holds every pixel.
-void Settle(PairCounts& counts) {
-  const std::int32_t* t = counts.t.data();
-  ChannelCounts& to = counts.single;
+void CountPairRow(const std::uint8_t* row, int width, PairCounts& counts) {
+  CountPairRow(row, width, counts.t.data(), counts.single);
+}
+
+// Adds the channels' counts held by the three pair tables t to `to`.
+void ReadPairsOff(const std::int32_t* t, ChannelCounts& to) {
   for (int hi = 0; hi < 256; ++hi)
     for (int lo = 0; lo < 256; ++lo) {
       const int v = lo | (hi << 8);
@@ -103,6 +106,9 @@ void Settle(PairCounts& counts) {
       to.Red[hi] += t[2 * 65536 + v];
     }
 }
+
+// Reads the pair tables off into counts.single, which then holds every pixel.
+void Settle(PairCounts& counts) { ReadPairsOff(counts.t.data(), counts.single); }
 // Other counts are complete as they are.
 template <typename Counts>
 void Settle(Counts&) {}
@@ -293,6 +299,26 @@ bool CountColor08(const Store& store, const Geometry& geo, ChannelCounts& counts
     counts.Red[e[2]] += idx.n[i];
   }
   return ok;
+}
+
+void BandCounts::Add(const std::uint8_t* first, int rows, std::size_t stride, int width) {
+  if (rows <= 0 || width <= 0) return;
+  rows_ += rows;
+  // Bands under a quarter megapixel are too small to pay for reading the
+  // tables off, unless tables are in use already.
+  if (pairs_.empty() && static_cast<std::int64_t>(rows) * width < kPairCountPixels / 4) {
+    for (int r = 0; r < rows; ++r) CountRow24(first + static_cast<std::size_t>(r) * stride, width, single_);
+    return;
+  }
+  if (pairs_.empty()) pairs_.resize(3 * 65536);
+  for (int r = 0; r < rows; ++r)
+    CountPairRow(first + static_cast<std::size_t>(r) * stride, width, pairs_.data(), single_);
+}
+
+ChannelCounts BandCounts::Counts() const {
+  ChannelCounts c = single_;
+  if (!pairs_.empty()) ReadPairsOff(pairs_.data(), c);
+  return c;
 }
 
 int CountThreads(std::int64_t pixels) {

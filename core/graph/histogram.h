@@ -4,9 +4,11 @@
 // does not recount it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/graph/raster.h"
 #include "core/image/working_image.h"
@@ -56,6 +58,23 @@ bool CountColor24(const Store& store, const Geometry& geo, ChannelCounts& counts
                   const RowPump& pump = {}, int threads = 1);
 bool CountColor08(const Store& store, const Geometry& geo, ChannelCounts& counts,
                   const RowPump& pump = {}, int threads = 1);
+
+// Counts of a 24-bit picture handed over in bands of rows, as the open path
+// counts a JPEG while it decodes: the same sums as CountRow24 over every row
+// added, from a megapixel on counted by byte pairs as CountColor24 counts.
+class BandCounts {
+ public:
+  // Adds `rows` rows of `width` pixels, the first at `first`, `stride` bytes apart.
+  void Add(const std::uint8_t* first, int rows, std::size_t stride, int width);
+  // Every pixel added so far.
+  ChannelCounts Counts() const;
+  std::int64_t Rows() const { return rows_; }
+
+ private:
+  std::vector<std::int32_t> pairs_;  // 3 x 65536 once a band is large enough
+  ChannelCounts single_;
+  std::int64_t rows_ = 0;
+};
 
 // Threads MakeHstgrm_Main counts with by default: 1 below a megapixel, else one
 // per core (at most 8).

@@ -206,6 +206,37 @@ TEST(HistogramCount, LargePictureCountsEqualPixelByPixelCounts) {
   }
 }
 
+// The open path hands a JPEG's rows over in bands while it decodes; small
+// bands are counted pixel by pixel until a band large enough for the pair
+// tables comes, and both kinds add up to the counts of every row.
+TEST(HistogramCount, BandsHandedOverAddUpToEveryRow) {
+  const int w = 1201, h = 700;  // odd width: a lone last pixel per row
+  WorkingImage img = Make24(w, h, std::vector<TTriple>(static_cast<std::size_t>(w) * h));
+  FillPattern(img);
+  img.GeometryStep();
+  const std::uint8_t* rows = img.MemStBmp1.data() + img.RowsOffset();
+  ChannelCounts want;
+  for (int r = 0; r < h; ++r) CountRow24(rows + r * img.Stride(), w, want);
+  struct Case {
+    const char* name;
+    std::vector<int> bands;  // rows per band, in order
+  } cases[] = {
+      {"small bands only", {100, 100, 100, 100, 100, 100, 100}},
+      {"small bands, then pair tables", {50, 300, 350}},
+      {"one band", {700}},
+  };
+  for (const Case& c : cases) {
+    BandCounts counts;
+    int at = 0;
+    for (int n : c.bands) {
+      counts.Add(rows + static_cast<std::size_t>(at) * img.Stride(), n, img.Stride(), w);
+      at += n;
+    }
+    EXPECT_EQ(counts.Rows(), h) << c.name;
+    EXPECT_TRUE(SameCounts(want, counts.Counts())) << c.name;
+  }
+}
+
 TEST(HistogramCount, ExceptionFromThePumpLeavesNoThreadBehind) {
   WorkingImage img = Make24(8000, 200, std::vector<TTriple>(8000 * 200));
   img.GeometryStep();
