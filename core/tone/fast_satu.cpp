@@ -171,7 +171,13 @@ int RowThroughPlan(const TTriple* in, TTriple* out, int width, const ToneTables*
   for (int x = 0; x < width; x += kChunk) {
     const int n = std::min(kChunk, width - x);
     MapChunk(in + x, n, tables, p);
-    amb += wide ? k512w::Avx512WideChunk(plan, p, n) : vec ? Avx2Chunk(plan, p, n) : ScalarChunk(plan, p, n);
+    if (wide) {
+      // Straight into the row: the chunk's input is in p.in already, so even
+      // a row mapped onto itself is safe.
+      amb += k512w::Avx512WideChunk(plan, p, n, reinterpret_cast<std::uint8_t*>(out + x));
+      continue;
+    }
+    amb += vec ? Avx2Chunk(plan, p, n) : ScalarChunk(plan, p, n);
     std::memcpy(out + x, p.out, 3 * static_cast<std::size_t>(n));
   }
   return amb;

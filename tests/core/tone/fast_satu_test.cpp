@@ -121,7 +121,8 @@ TEST(FastSatu, PlanKindFollowsSliderAndDamping) {
 }
 
 // Whole rows with tables, odd widths (vector groups and chunk edges) and in-place
-// rows give what the reference row kernel gives; padding past the width is kept.
+// rows give what the reference row kernel gives; the eight pixels past the width
+// are kept (wider than any vector store's overhang).
 TEST(FastSatu, RowsWithTablesMatchReferenceRowKernelAtOddWidths) {
   ToneTables t{};
   for (int i = 0; i < 256; ++i) {
@@ -130,8 +131,9 @@ TEST(FastSatu, RowsWithTablesMatchReferenceRowKernelAtOddWidths) {
     t.TableB[i] = static_cast<std::uint8_t>(i);
   }
   for (int width : {1, 7, 8, 9, 1023, 1024, 1025, 3001}) {
-    std::vector<TTriple> in(width + 1), want(width + 1), got(width + 1);
-    for (int i = 0; i <= width; ++i)
+    constexpr int kPast = 8;
+    std::vector<TTriple> in(width + kPast), want(width + kPast), got(width + kPast);
+    for (int i = 0; i < width + kPast; ++i)
       in[i] = TTriple{static_cast<std::uint8_t>(i * 31), static_cast<std::uint8_t>(i * 17 + 5),
                       static_cast<std::uint8_t>(i * 7 + 200)};
     for (int slider : {0, 15, 37, 100}) {
@@ -142,7 +144,7 @@ TEST(FastSatu, RowsWithTablesMatchReferenceRowKernelAtOddWidths) {
         Apply24AllRow(in.data(), want.data(), width, t, SatuFactor24(slider), kido, satu);
         got = in;
         fast::SatuRow(got.data(), got.data(), width, t, plan);  // in place
-        for (int i = 0; i <= width; ++i) {
+        for (int i = 0; i < width + kPast; ++i) {
           ASSERT_EQ(got[i].R, want[i].R) << "width " << width << " pixel " << i << " slider " << slider;
           ASSERT_EQ(got[i].G, want[i].G) << "width " << width << " pixel " << i;
           ASSERT_EQ(got[i].B, want[i].B) << "width " << width << " pixel " << i;
