@@ -89,6 +89,84 @@ Store& Noisy() {
   return s;
 }
 
+// A photograph-like picture for the PNG saves: smooth plasma (value noise in
+// octaves, luminance and two colour-difference planes), softened by a blur,
+// plus fine sensor-like grain of a few levels. The noisy picture's uniform
+// grain of +-16 on every channel alike is far from what deflate meets in a
+// photograph; file sizes and speeds differ between the two.
+Store MakePhotoLike(int side) {
+  std::uint32_t rng = 0x2545F491u;
+  auto next = [&rng] {
+    rng ^= rng << 13;
+    rng ^= rng >> 17;
+    rng ^= rng << 5;
+    return rng;
+  };
+  // One plane of value noise: octaves from 1/2 of the side down to 4 pixels.
+  auto plasma = [&](double persistence) {
+    std::vector<float> plane(static_cast<std::size_t>(side) * side, 0.0f);
+    double amp = 1.0;
+    for (int cell = side / 2; cell >= 4; cell /= 2, amp *= persistence) {
+      const int n = side / cell + 2;
+      std::vector<float> grid(static_cast<std::size_t>(n) * n);
+      for (float& g : grid) g = static_cast<float>((next() & 0xFFFF) / 65535.0 - 0.5);
+      for (int y = 0; y < side; ++y) {
+        const int gy = y / cell;
+        double fy = (y % cell) / static_cast<double>(cell);
+        fy = fy * fy * (3 - 2 * fy);
+        for (int x = 0; x < side; ++x) {
+          const int gx = x / cell;
+          double fx = (x % cell) / static_cast<double>(cell);
+          fx = fx * fx * (3 - 2 * fx);
+          const float* g0 = &grid[static_cast<std::size_t>(gy) * n + gx];
+          const float* g1 = g0 + n;
+          const double top = g0[0] + (g0[1] - g0[0]) * fx;
+          const double bottom = g1[0] + (g1[1] - g1[0]) * fx;
+          plane[static_cast<std::size_t>(y) * side + x] += static_cast<float>(amp * (top + (bottom - top) * fy));
+        }
+      }
+    }
+    return plane;
+  };
+  const std::vector<float> lum = plasma(0.6), cb = plasma(0.45), cr = plasma(0.45);
+  Store s = bmp::MakeLargeImage(side, side, 24);
+  const std::size_t stride = static_cast<std::size_t>(bmp::Stride24(side));
+  for (int y = 0; y < side; ++y) {
+    std::uint8_t* row = s.data() + bmp::kRows24Offset + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < side; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * side + x;
+      const double L = 128 + 150 * lum[i], u = 90 * cb[i], v = 90 * cr[i];
+      const double rgb[3] = {L + 1.40 * v, L - 0.34 * u - 0.71 * v, L + 1.77 * u};
+      for (int c = 0; c < 3; ++c) {
+        const int q = static_cast<int>(std::lround(rgb[c]));
+        row[3 * x + 2 - c] = static_cast<std::uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+      }
+    }
+  }
+  // A 3 x 3 box blur (lens softness), then grain: the sum of two uniform
+  // draws, -3..+3 levels, independent per channel.
+  const Store sharp = s;
+  for (int y = 1; y + 1 < side; ++y) {
+    std::uint8_t* row = s.data() + bmp::kRows24Offset + static_cast<std::size_t>(y) * stride;
+    const std::uint8_t* up = sharp.data() + bmp::kRows24Offset + static_cast<std::size_t>(y - 1) * stride;
+    for (int x = 3; x + 3 < 3 * side; ++x) {
+      int sum = 0;
+      for (int dy = 0; dy < 3; ++dy)
+        for (int dx = -3; dx <= 3; dx += 3) sum += up[dy * stride + x + dx];
+      row[x] = static_cast<std::uint8_t>((sum + 4) / 9);
+    }
+  }
+  for (int y = 0; y < side; ++y) {
+    std::uint8_t* row = s.data() + bmp::kRows24Offset + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < 3 * side; ++x) {
+      const std::uint32_t r = next();
+      const int v = row[x] + static_cast<int>(r & 3) + static_cast<int>((r >> 2) & 3) - 3;
+      row[x] = static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+  }
+  return s;
+}
+
 Store MakeGreyRamp8() {
   Store s = bmp::MakeLargeImage(kSide, kSide, 8);
   for (int i = 0; i < 256; ++i) s[54 + 4 * i] = s[55 + 4 * i] = s[56 + 4 * i] = static_cast<std::uint8_t>(i);
@@ -355,26 +433,39 @@ const Store& DecodedJpeg() {
   return s;
 }
 
-double g_plainPngMs = 0.0;
-std::size_t g_plainPngBytes = 0;
-
-void BM_SavePngPlain(benchmark::State& st) {
-  const Store& pic = DecodedJpeg();
-  const std::string out = BenchDir() + "/plain.png";
-  Timed(st, [&] { WritePng(out, pic); }, false);
-  g_plainPngMs = st.counters["ms"];
-  g_plainPngBytes = std::filesystem::file_size(out);
-  st.counters["file_MB"] = g_plainPngBytes / 1e6;
+// The photograph-like picture of 4000 x 4000 (16 MP) that the PNG saves also write.
+const Store& PhotoLike() {
+  static const Store s = MakePhotoLike(4000);
+  return s;
 }
 
-void BM_SavePngParallel(benchmark::State& st) {
-  const Store& pic = DecodedJpeg();
+// The plain writer's time and size per picture, for the strip writer's counters.
+struct PlainPng {
+  double ms = 0.0;
+  std::size_t bytes = 0;
+};
+PlainPng g_plainPng[2];
+
+const Store& PngPicture(int pic) { return pic == 0 ? DecodedJpeg() : PhotoLike(); }
+
+void BM_SavePngPlain(benchmark::State& st, int pic) {
+  const Store& picture = PngPicture(pic);
+  const std::string out = BenchDir() + "/plain.png";
+  Timed(st, [&] { WritePng(out, picture); }, false);
+  g_plainPng[pic].ms = st.counters["ms"];
+  g_plainPng[pic].bytes = std::filesystem::file_size(out);
+  st.counters["file_MB"] = g_plainPng[pic].bytes / 1e6;
+}
+
+void BM_SavePngParallel(benchmark::State& st, int picNo) {
+  const Store& pic = PngPicture(picNo);
   const std::string out = BenchDir() + "/parallel.png";
   Timed(st, [&] { WritePngParallel(out, pic); }, false);
   const std::size_t bytes = std::filesystem::file_size(out);
   st.counters["file_MB"] = bytes / 1e6;
-  if (g_plainPngMs > 0.0) st.counters["speedup_vs_plain"] = g_plainPngMs / st.counters["ms"];
-  if (g_plainPngBytes > 0) st.counters["size_vs_plain"] = bytes / static_cast<double>(g_plainPngBytes);
+  const PlainPng& plain = g_plainPng[picNo];
+  if (plain.ms > 0.0) st.counters["speedup_vs_plain"] = plain.ms / st.counters["ms"];
+  if (plain.bytes > 0) st.counters["size_vs_plain"] = bytes / static_cast<double>(plain.bytes);
   // Same pixels as the picture written.
   const Store back = DecodePngToStore(ReadFileBytes(out).data(), std::filesystem::file_size(out));
   if (back.size() != pic.size() || std::memcmp(back.data() + 54, pic.data() + 54, pic.size() - 54) != 0)
@@ -405,8 +496,15 @@ void RegisterAll() {
   benchmark::RegisterBenchmark("Shrink_8000x8000_to_4000x3000/noisy", BM_Shrink)->UseManualTime()->Unit(kMillisecond)->Iterations(2);
   benchmark::RegisterBenchmark("DecodeJpeg_PlainLibjpeg/noisy8000_q90", BM_DecodeJpegPlain)->UseManualTime()->Unit(kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("OpenJpeg_WholeOpenPathToReady/noisy8000_q90", BM_OpenJpegWholePath)->UseManualTime()->Unit(kMillisecond)->Iterations(3);
-  benchmark::RegisterBenchmark("SavePng_Level9_PlainLibpngSingleStream/noisy8000", BM_SavePngPlain)->UseManualTime()->Unit(kMillisecond)->Iterations(1);
-  benchmark::RegisterBenchmark("SavePng_Level9_ParallelStrips/noisy8000", BM_SavePngParallel)->UseManualTime()->Unit(kMillisecond)->Iterations(1);
+  const char* pngPictures[2] = {"noisy8000", "photolike4000"};
+  for (int pic = 0; pic < 2; ++pic) {
+    benchmark::RegisterBenchmark((std::string("SavePng_Level9_PlainLibpngSingleStream/") + pngPictures[pic]).c_str(),
+                                 BM_SavePngPlain, pic)
+        ->UseManualTime()->Unit(kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark((std::string("SavePng_Level9_ParallelStrips/") + pngPictures[pic]).c_str(),
+                                 BM_SavePngParallel, pic)
+        ->UseManualTime()->Unit(kMillisecond)->Iterations(1);
+  }
 }
 
 // Opens the JPEG, applies a saturation boost with both damping boxes and
