@@ -66,25 +66,30 @@ void CountIndexRow(const std::uint8_t* row, int width, IndexCounts& counts) {
 }
 
 // Counts of byte pairs for large 24-bit pictures: two neighbouring pixels p, q
-// of a row are the words (Bp, Gp), (Rp, Bq), (Gq, Rq), one increment each in
-// a table of 65536: half the increments of counting the channels one by one
-// (the loop's limit), at the price of reading the channels off the tables once
-// at the end. A row's odd last pixel is counted directly.
+// of a row are the words (Bp, Gp) and (Bq, Gq), one increment each in one
+// table of 65536, and (Rp, Rq), one increment in another: half the increments
+// of counting the channels one by one (the loop's limit), at the price of
+// reading the channels off the tables once at the end. Blue and green of one
+// pixel, and the reds of two neighbours, lie close together in a photograph,
+// so the increments stay within few cache lines (pairing across pixels and
+// channels in a third table spread them wider and took about 7 % longer). A
+// row's odd last pixel is counted directly.
+constexpr std::size_t kPairTables = 2 * 65536;
+
 struct PairCounts {
-  std::vector<std::int32_t> t = std::vector<std::int32_t>(3 * 65536);
+  std::vector<std::int32_t> t = std::vector<std::int32_t>(kPairTables);
   ChannelCounts single{};
 };
 
-// t: the three tables of 65536 one after the other.
+// t: the (B, G) table, then the (R, R) table.
 void CountPairRow(const std::uint8_t* row, int width, std::int32_t* t, ChannelCounts& single) {
-  std::int32_t* const t0 = t;
-  std::int32_t* const t1 = t0 + 65536;
-  std::int32_t* const t2 = t1 + 65536;
+  std::int32_t* const bg = t;
+  std::int32_t* const rr = t + 65536;
   int x = 0;
   for (; x + 2 <= width; x += 2, row += 6) {
-    ++t0[row[0] | (row[1] << 8)];
-    ++t1[row[2] | (row[3] << 8)];
-    ++t2[row[4] | (row[5] << 8)];
+    ++bg[row[0] | (row[1] << 8)];
+    ++bg[row[3] | (row[4] << 8)];
+    ++rr[row[2] | (row[5] << 8)];
   }
   if (x < width) CountRow24(row, 1, single);
 }
@@ -93,7 +98,7 @@ void CountPairRow(const std::uint8_t* row, int width, PairCounts& counts) {
   CountPairRow(row, width, counts.t.data(), counts.single);
 }
 
-// Adds the channels' counts held by the three pair tables t to `to`.
+// Adds the channels' counts held by the pair tables t to `to`.
 void ReadPairsOff(const std::int32_t* t, ChannelCounts& to) {
   for (int hi = 0; hi < 256; ++hi)
     for (int lo = 0; lo < 256; ++lo) {
@@ -101,9 +106,7 @@ void ReadPairsOff(const std::int32_t* t, ChannelCounts& to) {
       to.Blue[lo] += t[v];
       to.Green[hi] += t[v];
       to.Red[lo] += t[65536 + v];
-      to.Blue[hi] += t[65536 + v];
-      to.Green[lo] += t[2 * 65536 + v];
-      to.Red[hi] += t[2 * 65536 + v];
+      to.Red[hi] += t[65536 + v];
     }
 }
 
@@ -310,7 +313,7 @@ void BandCounts::Add(const std::uint8_t* first, int rows, std::size_t stride, in
     for (int r = 0; r < rows; ++r) CountRow24(first + static_cast<std::size_t>(r) * stride, width, single_);
     return;
   }
-  if (pairs_.empty()) pairs_.resize(3 * 65536);
+  if (pairs_.empty()) pairs_.resize(kPairTables);
   for (int r = 0; r < rows; ++r)
     CountPairRow(first + static_cast<std::size_t>(r) * stride, width, pairs_.data(), single_);
 }

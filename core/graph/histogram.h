@@ -71,7 +71,7 @@ class BandCounts {
   std::int64_t Rows() const { return rows_; }
 
  private:
-  std::vector<std::int32_t> pairs_;  // 3 x 65536 once a band is large enough
+  std::vector<std::int32_t> pairs_;  // the pair tables, once a band is large enough
   ChannelCounts single_;
   std::int64_t rows_ = 0;
 };
