@@ -50,6 +50,16 @@ void ReserveLarge(std::vector<std::uint8_t>& store, std::size_t bytes) {
   if (other.joinable()) other.join();
 }
 
+void ReserveLargeForBands(std::vector<std::uint8_t>& store, std::size_t bytes) {
+  std::vector<std::uint8_t>().swap(store);  // the old block goes before the new one is taken
+  store.reserve(bytes);
+  if (bytes < kLargeBytes) return;
+  const auto begin = reinterpret_cast<std::uintptr_t>(store.data());
+  const std::uintptr_t first = (begin + kPage - 1) & ~(kPage - 1);
+  const std::uintptr_t last = (begin + bytes) & ~(kPage - 1);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 namespace {
 
 // The store's pages are faulted in by a helper thread from the end downwards,

@@ -25,6 +25,13 @@ std::vector<std::uint8_t> MakeLargeImage(std::int32_t width, std::int32_t height
 // the same way; for stores then filled by copying.
 void ReserveLarge(std::vector<std::uint8_t>& store, std::size_t bytes);
 
+// Replaces `store` by an empty one with room for `bytes`, asked for as huge
+// pages but not faulted in: for a store that is resized band by band up to
+// `bytes`, each band's pages faulted in and zero-filled by the thread about to
+// write the band, right before it does, while they sit in its cache (the
+// quarter turn grows its target so).
+void ReserveLargeForBands(std::vector<std::uint8_t>& store, std::size_t bytes);
+
 // dst := byte copy of src. A large copy into a store already as large runs in
 // two halves on two threads; a store too small is replaced by a new one whose
 // pages a second thread faults in while the calling thread copies (as in

@@ -306,27 +306,56 @@ bool UseRotateKernel(RotateKernel k) {
 Store RotateQuarter(const Store& src, Turn turn, const std::function<void()>& pumpRow) {
   const StoreView sv = ViewStore(src);
   const int tw = sv.height, th = sv.width;
-  Store dst = bmp::MakeLargeImage(tw, th, sv.bits);
+  const std::size_t rowsOffset = bmp::RowsOffset(sv.bits);
+  const std::size_t stride = static_cast<std::size_t>(bmp::Stride(tw, sv.bits));
+  const std::size_t bytes = static_cast<std::size_t>(bmp::ImageBytes(tw, th, sv.bits));
+
+  // The target grows band by band in address order: each block of target rows
+  // (bottom-up in memory) is zero-filled, its pages faulted in, by the thread
+  // about to write it, right before it does, so the rows' writes find the
+  // lines in that thread's cache. Zero-filling the whole store first cost a
+  // single-threaded pass over 192 MB and sent every byte through memory twice
+  // more. Blocks are claimed in address order, and a block's thread grows the
+  // store once the block before it has been added; a thread touches only the
+  // bytes of its own rows, never the vector, until then.
+  Store dst;
+  bmp::ReserveLargeForBands(dst, bytes);
+  dst.resize(rowsOffset);
+  bmp::WriteHeaders(dst.data(), tw, th, sv.bits);
   if (sv.bits == 8) {
     std::memcpy(dst.data() + bmp::kPaletteOffset, src.data() + bmp::kPaletteOffset,
                 bmp::kPaletteBytes);
   }
-  const StoreView dv = ViewStore(dst);
 
-  // Row starts by display row, built once so each copy is a direct access.
+  // Row starts by display row, built once so each copy is a direct access;
+  // the store's room is reserved, so they stay valid while it grows.
   std::vector<const std::uint8_t*> srcRows(static_cast<std::size_t>(sv.height));
   for (int y = 0; y < sv.height; ++y) srcRows[static_cast<std::size_t>(y)] = src.data() + sv.RowTop(y);
   std::vector<std::uint8_t*> dstRows(static_cast<std::size_t>(th));
-  for (int y = 0; y < th; ++y) dstRows[static_cast<std::size_t>(y)] = dst.data() + dv.RowTop(y);
+  for (int y = 0; y < th; ++y)
+    dstRows[static_cast<std::size_t>(y)] = dst.data() + rowsOffset + static_cast<std::size_t>(th - 1 - y) * stride;
+
+  // A thread waiting for the block before its own sleeps rather than spins:
+  // on a busy machine the thread it waits for may be waiting for a core.
+  std::atomic<std::size_t> grown{rowsOffset};
+  auto growTo = [&](std::size_t from, std::size_t to) {
+    for (std::size_t g = grown.load(std::memory_order_acquire); g != from; g = grown.load(std::memory_order_acquire))
+      grown.wait(g, std::memory_order_acquire);
+    dst.resize(to);  // within the reserved room: zero fill only, no new block
+    grown.store(to, std::memory_order_release);
+    grown.notify_all();
+  };
 
   const int bpp = sv.bits / 8;
-  // Blocks of target rows on two threads (fast_rows.h); the pump still runs
-  // once per target row, on this thread, between rounds.
+  // Blocks of target rows on two threads (fast_rows.h), block i holding the
+  // stored rows [b, e) from the bottom; the pump still runs once per target
+  // row, on this thread, between rounds.
   int pumped = 0;
   fast::RunInRounds(
       th, kRowBlock,
-      [&](int y, int end) {
-        RotateTargetRows(srcRows.data(), dstRows.data(), sv.width, sv.height, bpp, turn, y, end);
+      [&](int b, int e) {
+        growTo(rowsOffset + static_cast<std::size_t>(b) * stride, rowsOffset + static_cast<std::size_t>(e) * stride);
+        RotateTargetRows(srcRows.data(), dstRows.data(), sv.width, sv.height, bpp, turn, th - e, th - b);
       },
       [&](int done) {
         if (pumpRow)

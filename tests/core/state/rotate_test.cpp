@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/state/state_error.h"
 #include "store_fixture.h"
 
@@ -104,6 +107,16 @@ TEST(Rotate, LargePictureFollowsThePixelRule) {
         ASSERT_EQ(cw[y][x], value(y, h - 1 - x) & mask) << bits << " cw " << x << "," << y;
         ASSERT_EQ(ccw[y][x], value(w - 1 - y, x) & mask) << bits << " ccw " << x << "," << y;
       }
+    // Byte for byte the store made whole and filled pixel by pixel: headers,
+    // palette, and zero padding (270 pixels leave two bytes per row at both
+    // depths), though the target grows block by block on two threads.
+    Store want = bmp::MakeImage(h, w, bits);
+    if (bits == 8)
+      std::copy_n(src.begin() + bmp::kPaletteOffset, bmp::kPaletteBytes, want.begin() + bmp::kPaletteOffset);
+    for (int y = 0; y < w; ++y)
+      for (int x = 0; x < h; ++x)
+        std::memcpy(testing::Px(want, x, y), testing::Px(src, y, h - 1 - x), bits / 8);
+    EXPECT_TRUE(RotateQuarter(src, Turn::Clockwise) == want) << bits << " bits";
   }
 }
 
