@@ -21,8 +21,8 @@ namespace tav1::bmp {
 // slower to make.
 std::vector<std::uint8_t> MakeLargeImage(std::int32_t width, std::int32_t height, int bits);
 
-// Replaces `store` by an empty one with room for `bytes`, its pages faulted in
-// the same way; for stores then filled by copying.
+// Replaces `store` by an empty one with room for `bytes`, asked for as huge
+// pages and faulted in from two threads before it returns.
 void ReserveLarge(std::vector<std::uint8_t>& store, std::size_t bytes);
 
 // Replaces `store` by an empty one with room for `bytes`, asked for as huge
