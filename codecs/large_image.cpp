@@ -1,5 +1,6 @@
 #include "codecs/large_image.h"
 
+#include <emmintrin.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -97,6 +98,37 @@ void FillNewLarge(std::vector<std::uint8_t>& store, std::size_t bytes, Fill&& fi
   if (helper.joinable()) helper.join();
 }
 
+// Copies from this size on go past the caches in CopyLarge.
+constexpr std::size_t kStreamBytes = std::size_t{64} << 20;
+
+// Copies n bytes past the caches: whole 64-byte lines of the target with
+// non-temporal stores, the ragged ends with memcpy. For a copy far larger
+// than any cache: ordinary stores would first read every target line in.
+// glibc's memcpy streams only from a threshold it derives from the cache
+// sizes the processor reports, 181.5 MiB on the Intel development machine,
+// so half of an 8000 x 8000 store, copied on each of two threads, went
+// through the caches there.
+void StreamCopy(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+  const std::size_t head = std::min<std::size_t>(n, (64 - reinterpret_cast<std::uintptr_t>(d) % 64) % 64);
+  std::memcpy(d, s, head);
+  d += head;
+  s += head;
+  n -= head;
+  const std::size_t body = n & ~std::size_t{63};
+  for (std::size_t i = 0; i < body; i += 64) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 32));
+    const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 48));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 48), e);
+  }
+  std::memcpy(d + body, s + body, n - body);
+  _mm_sfence();  // the streamed lines reach memory before another thread reads them
+}
+
 }  // namespace
 
 void CopyLarge(std::vector<std::uint8_t>& dst, const std::vector<std::uint8_t>& src) {
@@ -115,7 +147,11 @@ void CopyLarge(std::vector<std::uint8_t>& dst, const std::vector<std::uint8_t>& 
   }
   dst.resize(n);
   const std::size_t half = n / 2;
-  auto copy = [&](std::size_t b, std::size_t e) { std::memcpy(dst.data() + b, src.data() + b, e - b); };
+  const bool stream = n >= kStreamBytes;
+  auto copy = [&](std::size_t b, std::size_t e) {
+    if (stream) StreamCopy(dst.data() + b, src.data() + b, e - b);
+    else std::memcpy(dst.data() + b, src.data() + b, e - b);
+  };
   std::thread other;
   try {
     other = std::thread(copy, half, n);

@@ -42,6 +42,12 @@ TEST(LargeImage, CopyIsExactWhateverTheTargetHeld) {
   Bytes dst = larger;
   tav1::bmp::CopyLarge(dst, small);  // below the threshold: a plain copy
   EXPECT_EQ(dst, small);
+  // From 64 MiB on both halves stream past the caches, each with ragged ends.
+  Bytes big((std::size_t{64} << 20) + 12345);
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>(i * 131 + (i >> 13));
+  Bytes same(big.size(), 1);
+  tav1::bmp::CopyLarge(same, big);
+  EXPECT_TRUE(same == big);
 }
 
 }  // namespace
