@@ -61,6 +61,12 @@ void ReserveLargeForBands(std::vector<std::uint8_t>& store, std::size_t bytes) {
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void FaultInBand(std::uint8_t* begin, std::uint8_t* end) {
+  const auto b = reinterpret_cast<std::uintptr_t>(begin);
+  const auto e = reinterpret_cast<std::uintptr_t>(end);
+  Populate((b + kPage - 1) & ~(kPage - 1), e & ~(kPage - 1));
+}
+
 namespace {
 
 // The store's pages are faulted in by a helper thread from the end downwards,

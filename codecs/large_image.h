@@ -32,6 +32,12 @@ void ReserveLarge(std::vector<std::uint8_t>& store, std::size_t bytes);
 // quarter turn grows its target so).
 void ReserveLargeForBands(std::vector<std::uint8_t>& store, std::size_t bytes);
 
+// Faults in the pages lying wholly within [begin, end), room of a store made
+// by ReserveLargeForBands not yet added to it: a thread about to write a band
+// clears the band's new pages itself, before it takes its turn to grow the
+// store, so the growing, which must go in order, is left only the zero fill.
+void FaultInBand(std::uint8_t* begin, std::uint8_t* end);
+
 // dst := byte copy of src. A large copy into a store already as large runs in
 // two halves on two threads; a store too small is replaced by a new one whose
 // pages a second thread faults in while the calling thread copies (as in

@@ -311,13 +311,15 @@ Store RotateQuarter(const Store& src, Turn turn, const std::function<void()>& pu
   const std::size_t bytes = static_cast<std::size_t>(bmp::ImageBytes(tw, th, sv.bits));
 
   // The target grows band by band in address order: each block of target rows
-  // (bottom-up in memory) is zero-filled, its pages faulted in, by the thread
-  // about to write it, right before it does, so the rows' writes find the
-  // lines in that thread's cache. Zero-filling the whole store first cost a
-  // single-threaded pass over 192 MB and sent every byte through memory twice
-  // more. Blocks are claimed in address order, and a block's thread grows the
-  // store once the block before it has been added; a thread touches only the
-  // bytes of its own rows, never the vector, until then.
+  // (bottom-up in memory) has its pages faulted in and is zero-filled by the
+  // thread about to write it, right before it does, so the rows' writes find
+  // the lines in that thread's cache. Zero-filling the whole store first cost
+  // a single-threaded pass over 192 MB and sent every byte through memory
+  // twice more. Blocks are claimed in address order; a block's thread faults
+  // its pages in at once (both threads at a time), then grows the store once
+  // the block before it has been added, which leaves the zero fill alone to
+  // go in turn. A thread touches only the bytes of its own rows, never the
+  // vector, until then.
   Store dst;
   bmp::ReserveLargeForBands(dst, bytes);
   dst.resize(rowsOffset);
@@ -331,9 +333,10 @@ Store RotateQuarter(const Store& src, Turn turn, const std::function<void()>& pu
   // the store's room is reserved, so they stay valid while it grows.
   std::vector<const std::uint8_t*> srcRows(static_cast<std::size_t>(sv.height));
   for (int y = 0; y < sv.height; ++y) srcRows[static_cast<std::size_t>(y)] = src.data() + sv.RowTop(y);
+  std::uint8_t* const room = dst.data();
   std::vector<std::uint8_t*> dstRows(static_cast<std::size_t>(th));
   for (int y = 0; y < th; ++y)
-    dstRows[static_cast<std::size_t>(y)] = dst.data() + rowsOffset + static_cast<std::size_t>(th - 1 - y) * stride;
+    dstRows[static_cast<std::size_t>(y)] = room + rowsOffset + static_cast<std::size_t>(th - 1 - y) * stride;
 
   // A thread waiting for the block before its own sleeps rather than spins:
   // on a busy machine the thread it waits for may be waiting for a core.
@@ -354,7 +357,10 @@ Store RotateQuarter(const Store& src, Turn turn, const std::function<void()>& pu
   fast::RunInRounds(
       th, kRowBlock,
       [&](int b, int e) {
-        growTo(rowsOffset + static_cast<std::size_t>(b) * stride, rowsOffset + static_cast<std::size_t>(e) * stride);
+        const std::size_t from = rowsOffset + static_cast<std::size_t>(b) * stride;
+        const std::size_t to = rowsOffset + static_cast<std::size_t>(e) * stride;
+        bmp::FaultInBand(room + from, room + to);
+        growTo(from, to);
         RotateTargetRows(srcRows.data(), dstRows.data(), sv.width, sv.height, bpp, turn, th - e, th - b);
       },
       [&](int done) {
