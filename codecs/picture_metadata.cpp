@@ -1,6 +1,7 @@
 #include "codecs/picture_metadata.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -46,20 +47,11 @@ class MemorySource : public Source {
   std::size_t size_;
 };
 
-// Opened as every picture is (ReadableFile): a pipe or a device under the
-// name is refused, never waited on.
-class FileSource : public Source {
+// Reads an open descriptor with pread, so its file position (a decoder's)
+// is neither used nor moved.
+class DescriptorSource : public Source {
  public:
-  explicit FileSource(const std::string& path) {
-    try {
-      file_ = std::make_unique<ReadableFile>(path);
-      fd_ = file_->Fd();
-      size_ = file_->Size();
-    } catch (const FileError&) {
-      file_.reset();
-    }
-  }
-  bool Ok() const { return file_ != nullptr; }
+  DescriptorSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   std::uint64_t Size() const override { return size_; }
   bool Read(std::uint64_t offset, void* out, std::size_t n) const override {
     if (offset > size_ || n > size_ - offset) return false;
@@ -75,9 +67,8 @@ class FileSource : public Source {
   }
 
  private:
-  std::unique_ptr<ReadableFile> file_;
-  int fd_ = -1;
-  std::uint64_t size_ = 0;
+  int fd_;
+  std::uint64_t size_;
 };
 
 std::uint32_t Be32(const std::uint8_t* p) {
@@ -313,9 +304,20 @@ PictureMetadata ReadPictureMetadata(const std::uint8_t* data, std::size_t size) 
 }
 
 PictureMetadata ReadPictureMetadataFile(const std::string& path) {
-  FileSource src(path);
-  if (!src.Ok()) return {};
-  return Read(src);
+  // Opened as every picture is (ReadableFile): a pipe or a device under the
+  // name is refused, never waited on.
+  try {
+    const ReadableFile file(path);
+    return Read(DescriptorSource(file.Fd(), file.Size()));
+  } catch (const FileError&) {
+    return {};
+  }
+}
+
+PictureMetadata ReadPictureMetadataFd(int fd) {
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return Read(DescriptorSource(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
 int Orientation(const PictureMetadata& md) { return exif::Orientation(md.exif); }

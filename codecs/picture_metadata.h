@@ -42,6 +42,11 @@ PictureMetadata ReadPictureMetadata(const std::uint8_t* data, std::size_t size);
 // The same from a file, reading only the segments and chunk headers it needs
 // (the image data is skipped, never read). An unreadable file gives empty metadata.
 PictureMetadata ReadPictureMetadataFile(const std::string& path);
+// The same from a regular file already open for decoding, read with pread:
+// the descriptor's position is left where it was, so a decoder reading from
+// it is not disturbed. Anything else (a pipe, a bad descriptor) gives empty
+// metadata.
+PictureMetadata ReadPictureMetadataFd(int fd);
 
 // The EXIF orientation, 1..8 (1: stored upright; also when there is none).
 int Orientation(const PictureMetadata& md);

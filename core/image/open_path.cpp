@@ -21,6 +21,8 @@
 #include "codecs/large_image.h"
 #include "codecs/png_codec.h"
 #include "codecs/private_folder.h"
+#include "codecs/picture_metadata.h"
+#include "core/state/orient.h"
 
 namespace tav1 {
 
@@ -73,7 +75,8 @@ void RejectDamaged(WorkingImage& img, OpenPort& port, const std::string& path, c
 }
 
 // The BMP check proper, on bytes already read. `path` names the file in messages.
-void BmpCheckBytes(const std::string& path, std::vector<std::uint8_t> bytes, WorkingImage& img, OpenPort& port) {
+void BmpCheckBytes(const std::string& path, std::vector<std::uint8_t> bytes, WorkingImage& img, OpenPort& port,
+                   PictureMetadata metadata = {}) {
   BmpReadResult r = ReadBmp(std::move(bytes), MaxSizeOfImage);
   switch (r.refusal) {
     case BmpRefusal::None:
@@ -96,6 +99,7 @@ void BmpCheckBytes(const std::string& path, std::vector<std::uint8_t> bytes, Wor
       return RejectDamaged(img, port, path, openmsg::kBmpShortRows, "file ends inside its palette or rows");
   }
   img.MemStBmp1 = std::move(r.image);
+  img.metadata = std::move(metadata);
   img.biBitFlag = r.bits;
   img.ImageWidth = static_cast<int>(r.width);
   img.ImageHeight = static_cast<int>(r.height);
@@ -275,6 +279,28 @@ Decoded DecodeToStore24(const std::string& path, std::FILE* file, const char* br
   return d;
 }
 
+// The metadata of the file being decoded, read beside the decoder through
+// the same descriptor.
+PictureMetadata MetadataOf(std::FILE* file) { return ReadPictureMetadataFd(::fileno(file)); }
+
+// Turns a decoded store upright as its EXIF orientation says and marks the
+// metadata upright. False (refusal reported) when memory runs out.
+bool TurnUpright(const std::string& path, const char* broken, Decoded& d, PictureMetadata& md, WorkingImage& img,
+                 OpenPort& port, const OpenOptions& options) {
+  const int orientation = Orientation(md);
+  if (orientation != 1) {
+    try {
+      d.store = UprightStore(std::move(d.store), orientation, options.pumpRow);
+    } catch (const std::bad_alloc&) {
+      d.store.clear();
+      RejectDamaged(img, port, path, broken, "out of memory while turning the picture upright");
+      return false;
+    }
+  }
+  MarkUpright(md);
+  return true;
+}
+
 }  // namespace
 
 void BmpCheck1(const std::string& path, WorkingImage& img, OpenPort& port, OpenNotes& notes) {
@@ -288,13 +314,18 @@ void JpgCheck1(const std::string& path, WorkingImage& img, const OpenedNames& na
   port.SetStatus(openmsg::kReadingJpeg, true);
   const FilePtr file = OpenForDecoding(path, img, port, notes);
   if (!file) return;
+  PictureMetadata md = MetadataOf(file.get());
+  // A picture to be turned is written to its temporary file once turned.
+  const bool upright = Orientation(md) == 1;
   const std::string tempPath = options.tempFiles ? names.PathTemp1 + tempname::kJpeg : std::string();
-  Decoded d = DecodeToStore24<JpegReader>(path, file.get(), openmsg::kJpegBroken, img, port, [] {}, tempPath,
-                                          options.onRows);
+  Decoded d = DecodeToStore24<JpegReader>(path, file.get(), openmsg::kJpegBroken, img, port, [] {},
+                                          upright ? tempPath : std::string(), options.onRows);
   if (d.store.empty()) return;
+  if (!TurnUpright(path, openmsg::kJpegBroken, d, md, img, port, options)) return;
   if (options.tempFiles && !WriteTemp(path, tempPath, d, img, port)) return;
   const bmp::HeaderView h = CheckFixedImage(d.store);
   img.MemStBmp1 = std::move(d.store);
+  img.metadata = std::move(md);
   img.ImageWidth = h.width;
   img.ImageHeight = h.height;
   img.GrayPaletteFlag = false;
@@ -309,17 +340,20 @@ void PngCheck2(const std::string& path, WorkingImage& img, const OpenedNames& na
   const FilePtr file = OpenForDecoding(path, img, port, notes);
   if (!file) return;
   // Interlaced rows arrive once per pass, so their file is written after decoding.
+  PictureMetadata md = MetadataOf(file.get());
+  const bool upright = Orientation(md) == 1;
   const std::string tempPath = options.tempFiles ? names.PathTemp1 + tempname::kPng : std::string();
   Decoded d = DecodeToStore24<PngReader>(path, file.get(), openmsg::kPngBroken, img, port,
                                          [&] { port.SetStatus(openmsg::kReadingPng, true); },
-                                         PngInterlaced(file.get()) ? std::string() : tempPath);
+                                         PngInterlaced(file.get()) || !upright ? std::string() : tempPath);
   if (d.store.empty()) return;
+  if (!TurnUpright(path, openmsg::kPngBroken, d, md, img, port, options)) return;
   if (options.tempFiles && !WriteTemp(path, tempPath, d, img, port)) return;
   // Only a picture that is taken replaces the image window: a refused file
   // leaves the previous picture on show.
   port.RecreateImageWindow();
   // The same check a BMP file gets, on the bytes written to the temporary file.
-  BmpCheckBytes(options.tempFiles ? tempPath : path, std::move(d.store), img, port);
+  BmpCheckBytes(options.tempFiles ? tempPath : path, std::move(d.store), img, port, std::move(md));
   port.SetStatus(openmsg::kBlank, true);
 }
 

@@ -87,13 +87,18 @@ struct OpenOptions {
   // most once, and every one of them before OpenChecks returns; nothing else
   // calls it. Only a caller that got ImageHeight rows of an accepted picture
   // has them all: a decoder asking for a row twice would end the bands early.
-  // Rows are handed over only while a temporary file is written.
+  // Rows are handed over only while a temporary file is written, and never
+  // for a picture that is turned upright (they would be in the camera's
+  // orientation, and the temporary file is written after the turn).
   DecodedRows onRows;
   // Pass JPEG and PNG through their temporary BMP files (names.PathTemp1 +
   // "TAV1tmp1.bmp" / "TAV1tmp2.bmp"), as the editor does. Without, they are
   // decoded straight into the source store and no file is written
   // (tav1-batch, which never reads them).
   bool tempFiles = true;
+  // Runs about once per row while a picture is turned upright (the editor
+  // lets window events run there).
+  std::function<void()> pumpRow;
 };
 
 // What an open tells beyond its outcome.
@@ -116,8 +121,17 @@ struct OpenNotes {
 // so never waited on); main caption "TAV1" and a blank status; LoadRejected
 // cleared on rejection. Only Accepted lets the caller go on.
 //
+// Camera orientation and metadata (both programs): a JPEG or PNG is turned
+// upright as its EXIF orientation (1..8) says, before anything else sees it,
+// so the source store, ImageWidth/ImageHeight (swapped for 5 to 8), the
+// temporary file and every later count, pass and save hold the picture as the
+// user sees it. Its EXIF, XMP and ICC profile go to img.metadata, marked
+// upright (orientation 1, a turned picture's thumbnail dropped); a BMP leaves
+// img.metadata empty. Metadata that cannot be read is left out and never
+// refuses a file; a refused file leaves img.metadata as it was.
+//
 // The file is opened once (see ReadableFile) and read only through that
-// descriptor. With temporary files, their writing overlaps decoding; once it
+// descriptor (the metadata beside the decoder, with pread). With temporary files, their writing overlaps decoding; once it
 // has begun the old file of that name is gone, so a file refused after that
 // leaves neither it nor a partial new one.
 OpenOutcome OpenChecks(const std::string& path, WorkingImage& img, OpenedNames& names, OpenPort& port,

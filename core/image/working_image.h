@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codecs/bmp_layout.h"
+#include "codecs/picture_metadata.h"
 #include "codecs/large_image.h"
 
 namespace tav1 {
@@ -59,6 +60,10 @@ struct WorkingImage {
   bool GrayPaletteFlag = false;
   bool LoadRejected = false;
   bool ReadyFlag = false;
+  // What the opened file carried besides its pixels (EXIF, XMP, ICC), already
+  // marked upright; written into JPEG and PNG saves. Empty for a BMP, a paste,
+  // or a file without any.
+  PictureMetadata metadata;
 
   // Geometry from ImageWidth/ImageHeight, then result := byte copy of source
   // (a large one copied on both cores, into a store whose pages are faulted
