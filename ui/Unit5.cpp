@@ -82,7 +82,10 @@ void TForm5::Preview1Click() {
     // Every preview starts again from the unchanged result image.
     const int quality = position_;
     const bool progressive = Progressive1->isChecked();
-    std::vector<std::uint8_t> bytes = EncodeJpeg(*req_.Result, quality, progressive);
+    // With the metadata, so the size shown is the file's size.
+    static const PictureMetadata kNone;
+    std::vector<std::uint8_t> bytes =
+        EncodeJpeg(*req_.Result, quality, progressive, req_.Metadata != nullptr ? *req_.Metadata : kNone);
     view_.PumpEvents();
     Label2->setText(FileSizeLabel(bytes.size()));
     Store decoded = DecodeJpegToStore(bytes);

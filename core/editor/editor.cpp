@@ -500,6 +500,7 @@ bool Editor::OpenChecked(const std::string& path, OpenedNames before) {
     OpenOptions options;
     options.onRows = countRows;
     options.tempFiles = !s.names.PathTemp1.empty();
+    options.pumpRow = [&] { Pump(); };
     OpenNotes notes;
     openedDamaged_ = false;
     OpenOutcome outcome = OpenOutcome::NoFile;
@@ -1592,6 +1593,7 @@ void Editor::SaveJpegPath() {
   JpegSaveRequest req;
   req.SaveFileName = s.SaveFileName1;
   req.Result = &s.img.MemStBmp2;
+  req.Metadata = &s.img.metadata;
   req.Displayed = &shown;
   req.X5_1 = s.X5_1;
   req.Y5_1 = s.Y5_1;
@@ -1637,10 +1639,13 @@ void Editor::SavePngPath() {
     Pump();
     view_.ShowProgress(0);
     // Strips on two threads; after each strip of the calling thread the windows repaint.
-    WritePngParallel(s.SaveFileName1, s.img.MemStBmp2, [&](double done) {
-      view_.ShowProgress(static_cast<int>(done * 100.0));
-      Pump();
-    });
+    WritePngParallel(
+        s.SaveFileName1, s.img.MemStBmp2,
+        [&](double done) {
+          view_.ShowProgress(static_cast<int>(done * 100.0));
+          Pump();
+        },
+        0, s.img.metadata);
   } catch (...) {
     finish();
     throw;
@@ -1720,16 +1725,27 @@ void Editor::Rotate(bool clockwise) {
     s.names.RotateName = RotateNameFor(s.names.KeepFName);
     s.names.FileName_savedlg = s.names.RotateName;
     turned = Store();
+    PictureMetadata metadata = s.img.metadata;
+    bool reopened = false;
     try {
-      OpenChecked(path, before);
+      reopened = OpenChecked(path, before);
     } catch (...) {
       s.names.RotateName.clear();
       throw;
     }
     s.names.RotateName.clear();
+    if (reopened) KeepMetadataOfTurnedOrShrunk(std::move(metadata));
     view_.SetStatus(IdeographicSpaces(9), false);
     FlushPendingApply();
   });
+}
+
+// The reopened temporary BMP carries no metadata: the picture's own comes
+// back, without the thumbnail that no longer shows it (the writers store the
+// new pixel dimensions).
+void Editor::KeepMetadataOfTurnedOrShrunk(PictureMetadata metadata) {
+  DropThumbnail(metadata);
+  s_->img.metadata = std::move(metadata);
 }
 
 void Editor::Left_Rotate1Click() { Rotate(false); }
@@ -1754,13 +1770,16 @@ void Editor::ShrinkMenu1Click() {
     KeepOpenFolder(s.names);
     s.names.ShrinkName = ShrinkNameFor(s.names.KeepFName);
     s.names.FileName_savedlg = s.names.ShrinkName;
+    PictureMetadata metadata = s.img.metadata;
+    bool reopened = false;
     try {
-      OpenChecked(path, before);
+      reopened = OpenChecked(path, before);
     } catch (...) {
       s.names.ShrinkName.clear();
       throw;
     }
     s.names.ShrinkName.clear();
+    if (reopened) KeepMetadataOfTurnedOrShrunk(std::move(metadata));
   });
 }
 

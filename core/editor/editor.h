@@ -234,6 +234,7 @@ class Editor {
   // they were before the command began to name the new file).
   bool OpenChecked(const std::string& path, OpenedNames before);
   void Rotate(bool clockwise);
+  void KeepMetadataOfTurnedOrShrunk(PictureMetadata metadata);
   void SaveJpegPath();
   void SavePngPath();
   void SaveBmpPath();

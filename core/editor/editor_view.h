@@ -98,6 +98,9 @@ struct SaveDialogRequest {
 struct JpegSaveRequest {
   std::string SaveFileName;  // target path
   const Store* Result = nullptr;  // the result image to encode (fixed-layout BMP)
+  // The opened picture's metadata, written into the file (and so counted in
+  // the size the preview shows); nullptr or empty: none.
+  const PictureMetadata* Metadata = nullptr;
   // Starts empty. The dialog puts each preview here and shows it in the image
   // window; after writing the file it puts the decoded JPEG here (and shows
   // it), which then stays the image window's picture. On a cancel the Editor

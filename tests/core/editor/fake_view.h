@@ -56,6 +56,7 @@ class FakeView : public EditorView {
   int jpegResult = 2;
   std::optional<Store> jpegPicture;
   std::string jpegTarget;
+  std::optional<PictureMetadata> jpegMetadata;  // what the dialog was to write into the file
   bool quitAnyway = true;
   std::optional<Store> clipboard;
   std::function<void()> onPump;  // runs inside PumpEvents (events arriving mid-pass)
@@ -163,6 +164,7 @@ class FakeView : public EditorView {
   }
   int ShowJpegSaveDialog(JpegSaveRequest& req) override {
     jpegTarget = req.SaveFileName;
+    jpegMetadata = req.Metadata != nullptr ? *req.Metadata : PictureMetadata{};
     if (jpegPicture) {  // what a preview (and the decoded file) would show
       *req.Displayed = *jpegPicture;
       SetImagePicture(*req.Displayed);
