@@ -106,7 +106,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const CorrectionOutcome loaded = LoadCorrection(o, env.iniPlace);
   if (!loaded.ok) return Usage(err, loaded.error);
   const Correction& correction = loaded.correction;
-  // Built once; every job reads the same tables and none writes them.
+  // Built once; every job reads the same tables and none writes them (with
+  // automatic levels each picture makes its own).
   const ToneTables tables = correction.Tables();
 
   if (o.printTables || !o.exportClut.empty()) {

@@ -6,6 +6,7 @@
 
 #include "codecs/bmp_layout.h"
 #include "codecs/file_io.h"
+#include "core/graph/auto_levels.h"
 #include "core/image/working_image.h"
 #include "core/state/settings.h"
 
@@ -23,6 +24,18 @@ ToneParams Correction::TableParams() const {
 }
 
 ToneTables Correction::Tables() const { return TableMake(TableParams(), order, origin); }
+
+Correction Correction::ForPicture(const ChannelCounts& counts) const {
+  Correction c = *this;
+  if (!autoLevels) return c;
+  const auto ends = AutoLevels(counts, *autoLevels);
+  for (int ch = 0; ch < kChannels; ++ch) {
+    if ((solo <= 2 && ch != solo) || !ends[static_cast<std::size_t>(ch)]) continue;
+    c.params.at(ch, 0) = ends[static_cast<std::size_t>(ch)]->low;
+    c.params.at(ch, 2) = ends[static_cast<std::size_t>(ch)]->high;
+  }
+  return c;
+}
 
 namespace {
 
@@ -91,6 +104,7 @@ CorrectionOutcome LoadCorrection(const BatchOptions& options, const std::string&
   c.kidoRdc = options.overrides.kidoRdc.value_or(s.KidoRdc);
   c.satuRdc = options.overrides.satuRdc.value_or(s.SatuRdc);
   c.solo = static_cast<std::uint8_t>(options.solo);
+  c.autoLevels = options.overrides.autoLevels;
   out.ok = true;
   return out;
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "batch/options.h"
+#include "core/graph/histogram.h"
 #include "core/tone/params.h"
 #include "core/tone/tables.h"
 
@@ -21,11 +23,18 @@ struct Correction {
   bool kidoRdc = false;
   bool satuRdc = false;
   std::uint8_t solo = kSoloNone;
+  // Percent clipped at each end by automatic levels; nothing: the ends as given.
+  std::optional<double> autoLevels;
 
   // The parameters the tables are built from: in solo mode the two other
   // channels carry the muted placeholder 256, 0, 511, as in the editor.
   ToneParams TableParams() const;
   ToneTables Tables() const;
+  // This correction with automatic levels applied to `counts` (the picture's
+  // channel histograms): the low and high ends of the channels it corrects
+  // (all three, or the solo channel) as AutoLevels gives them; a channel
+  // without a usable range keeps its ends. Without autoLevels: unchanged.
+  Correction ForPicture(const ChannelCounts& counts) const;
 };
 
 struct CorrectionOutcome {

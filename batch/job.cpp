@@ -9,6 +9,7 @@
 #include "codecs/file_io.h"
 #include "codecs/jpeg_codec.h"
 #include "codecs/png_parallel.h"
+#include "core/graph/histogram.h"
 #include "core/image/open_path.h"
 #include "core/tone/passes.h"
 
@@ -95,6 +96,21 @@ CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& corre
   }
   // As after every open: geometry, then the result store as a copy of the source.
   out.image.GeometryStep();
+  // Automatic levels read this picture's own histogram, as the editor's
+  // command reads the one counted at its open.
+  ToneTables own;
+  const ToneTables* used = &tables;
+  if (correction.autoLevels) {
+    ChannelCounts counts;
+    const bool whole = out.image.biBitFlag == 8 ? CountColor08(out.image.MemStBmp1, out.image.geo, counts)
+                                                : CountColor24(out.image.MemStBmp1, out.image.geo, counts);
+    if (!whole) {
+      out.message = "the histogram could not be counted on this picture";
+      return out;
+    }
+    own = correction.ForPicture(counts).Tables();
+    used = &own;
+  }
   TonePassRequest request;
   request.biBitFlag = out.image.biBitFlag;
   request.GrayPaletteFlag = out.image.GrayPaletteFlag;
@@ -103,7 +119,7 @@ CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& corre
   request.ByKido = correction.kidoRdc;
   request.BySatu = correction.satuRdc;
   const PassResult pass =
-      ApplyTonePass(out.image.MemStBmp1, out.image.MemStBmp2, out.image.geo, tables, request);
+      ApplyTonePass(out.image.MemStBmp1, out.image.MemStBmp2, out.image.geo, *used, request);
   if (pass.status != PassStatus::Done) {
     out.message = "the tone pass could not run on this picture";
     return out;
@@ -120,12 +136,12 @@ void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSet
       return;
     case PictureFormat::kJpeg: {
       const std::vector<std::uint8_t> jpeg =
-          EncodeJpeg(image.MemStBmp2, settings.quality, settings.progressive);
+          EncodeJpeg(image.MemStBmp2, settings.quality, settings.progressive, image.metadata);
       WriteFileAtomic(path, jpeg.data(), jpeg.size(), purpose);
       return;
     }
     case PictureFormat::kPng:
-      WritePngParallel(path, image.MemStBmp2, {}, 0, {}, purpose);
+      WritePngParallel(path, image.MemStBmp2, {}, 0, image.metadata, purpose);
       return;
     case PictureFormat::kUnknown:
       break;

@@ -30,8 +30,11 @@ struct CorrectedPicture {
   WorkingImage image;     // MemStBmp2 holds the result when ok
 };
 
-// Opens as the editor does, but JPEG and PNG are decoded straight into the
-// source store (no temporary file), then applies the correction. A file that
+// Opens as the editor does (a camera picture turned upright, its metadata in
+// image.metadata), but JPEG and PNG are decoded straight into the source
+// store (no temporary file), then applies the correction: with automatic
+// levels, through tables made from this picture's histogram instead of
+// `tables`. A file that
 // is missing or unreadable, or a JPEG whose data is damaged (which the
 // editor shows as far as it decodes), is not ok and not rejected either: it
 // failed, with an English message.
@@ -40,7 +43,9 @@ CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& corre
 
 // Writes the result store to path in the format as the editor's save does:
 // BMP of the same depth, PNG at zlib level 9 (8-bit stays indexed), JPEG at
-// the given quality (8-bit expanded through its palette). `purpose` as for
+// the given quality (8-bit expanded through its palette); JPEG and PNG carry
+// image.metadata as the writers store it (orientation 1, the saved size),
+// BMP none. `purpose` as for
 // AtomicFileWriter (kNewUserFile never replaces). Throws CodecError, and
 // FileError for what concerns the file.
 void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSettings& settings,

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "core/graph/auto_levels.h"
+
 namespace tav1::batch {
 namespace {
 
@@ -15,6 +17,13 @@ bool ParseInt(std::string_view text, int& value) {
   if (first == last) return false;
   const auto [ptr, ec] = std::from_chars(first, last, value);
   return ec == std::errc() && ptr == last;
+}
+
+// A decimal percentage for automatic levels: 0 <= p < 50.
+bool ParsePercent(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  return ec == std::errc() && ptr == text.data() + text.size() && IsAutoLevelsPercent(value);
 }
 
 class Parser {
@@ -140,6 +149,15 @@ class Parser {
       if (Value(name, inline_, v) && IntIn(name, v, 0, 1, n)) o.overrides.kidoRdc = (n != 0);
     } else if (name == "--satu-rdc") {
       if (Value(name, inline_, v) && IntIn(name, v, 0, 1, n)) o.overrides.satuRdc = (n != 0);
+    } else if (name == "--auto-levels") {
+      // The value is optional, so it is only taken after '=': a picture's
+      // name after the option stays a picture.
+      double percent = kAutoLevelsPercent;
+      if (inline_ && !ParsePercent(*inline_, percent)) {
+        error_ = "option --auto-levels: \"" + *inline_ + "\" is not a percentage from 0 to below 50";
+      } else {
+        o.overrides.autoLevels = percent;
+      }
     } else if (name == "--solo") {
       if (Value(name, inline_, v) && IntIn(name, v, 0, 2, n)) o.solo = n;
     } else if (name == "--output") {
@@ -221,7 +239,11 @@ class Parser {
     if (o.help || o.version) return;
     const bool tablesOnly = o.printTables || !o.exportClut.empty();
     if (tablesOnly) {
-      if (!o.pictures.empty()) error_ = "--print-tables and --export-clut take no pictures";
+      if (!o.pictures.empty()) {
+        error_ = "--print-tables and --export-clut take no pictures";
+      } else if (o.overrides.autoLevels) {
+        error_ = "--auto-levels makes tables for each picture; it cannot be used with --print-tables or --export-clut";
+      }
       return;
     }
     if (o.pictures.empty()) {
@@ -259,6 +281,11 @@ std::string UsageText() {
          "  --kido-rdc 0|1        damp the boost for dark colours\n"
          "  --satu-rdc 0|1        damp the boost for saturated colours\n"
          "  --solo 0|1|2          show red, green or blue alone as grey\n"
+         "  --auto-levels[=PERCENT]\n"
+         "                        set the low and high ends of each corrected channel\n"
+         "                        from each picture's histogram, clipping PERCENT of\n"
+         "                        its pixels at each end (default 0.1; 0 <= PERCENT\n"
+         "                        < 50); gamma steps stay as given\n"
          "\n"
          "Output:\n"
          "  -o, --output FILE     output file of a single picture\n"

@@ -19,6 +19,9 @@ struct ToneOverrides {
   std::optional<int> saturation;  // slider position 0..100 (10 is x1.0)
   std::optional<bool> kidoRdc;
   std::optional<bool> satuRdc;
+  // Ends of each corrected channel from each picture's own histogram, with
+  // this share (percent) of its pixels clipped at each end.
+  std::optional<double> autoLevels;
 };
 
 struct BatchOptions {

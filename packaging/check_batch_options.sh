@@ -38,8 +38,8 @@ mkdir sub
 cat >fake-batch <<EOF
 #!/bin/sh
 "$batch" --help
-echo "  --auto-levels[=PERCENT]"
-echo "                        stretch each channel"
+echo "  --grain[=AMOUNT]"
+echo "                        add film grain"
 echo "  --mode fast|exact     how to work"
 EOF
 chmod +x fake-batch
@@ -96,13 +96,16 @@ cases=(
   "-o |a.PNG b.jpeg c.Jpg d.bmp e.txt f.gif fake-batch sub"
   "--overwrite=|"
   "--out-d|--out-dir"
+  "--auto|--auto-levels --auto-levels="
+  "--auto-levels=|"
+  "--auto-levels |$pictures"
 )
 for c in "${cases[@]}"; do
   expect "$batch" "$c"
 done
-expect "$scratch/fake-batch" "--auto|--auto-levels --auto-levels="
-expect "$scratch/fake-batch" "--auto-levels=|"
-expect "$scratch/fake-batch" "--auto-levels |$pictures"
+expect "$scratch/fake-batch" "--gr|--grain --grain="
+expect "$scratch/fake-batch" "--grain=|"
+expect "$scratch/fake-batch" "--grain |$pictures"
 expect "$scratch/fake-batch" "--mode |exact fast"
 
 [[ $failures -eq 0 ]] || { echo "$failures failure(s)"; exit 1; }

@@ -44,6 +44,11 @@ TEST_F(UsageTest, BadValuesAreRefusedBeforeAnyPictureIsTouched) {
       {{"-o", P("x.gif"), a}, "format"},
       {{"-o", P("x.png"), "--format", "bmp", a}, "disagrees"},
       {{"--print-tables", a}, "no pictures"},
+      {{"--auto-levels=50", a}, "--auto-levels"},
+      {{"--auto-levels=-0.5", a}, "--auto-levels"},
+      {{"--auto-levels=nan", a}, "--auto-levels"},
+      {{"--auto-levels=", a}, "--auto-levels"},
+      {{"--print-tables", "--auto-levels"}, "--auto-levels"},
       {{"--settings", P("missing.ini"), a}, "does not exist"},
   };
   for (const Case& c : cases) {
@@ -81,6 +86,12 @@ TEST(OptionsTest, AcceptedSpellings) {
   EXPECT_EQ(p.options.quality, 80);
   EXPECT_TRUE(p.options.progressive);
   EXPECT_EQ(p.options.pictures, std::vector<std::string>{"-odd.bmp"});
+  // The percentage is optional and only taken after '='.
+  const ParseOutcome levels = ParseBatchArgs({"--auto-levels", "0.5", "--auto-levels=2.25", "x.png"});
+  ASSERT_TRUE(levels.ok) << levels.error;
+  EXPECT_EQ(levels.options.overrides.autoLevels, 2.25);
+  EXPECT_EQ(levels.options.pictures, (std::vector<std::string>{"0.5", "x.png"}));
+  EXPECT_EQ(ParseBatchArgs({"--auto-levels", "x.png"}).options.overrides.autoLevels, 0.1);
 }
 
 TEST(NamingTest, OutputNames) {
