@@ -14,6 +14,7 @@ CommandGate::Rule CommandGate::RuleOf(Command c) {
     case Command::ShowSettings:
     case Command::WindowAll_00Click:
     case Command::OpenFolder:
+    case Command::ShowSource:
       return {P::Live, C::EventOnly};
     // The slider's newest position is the one the picture must end with; a
     // timer that fired twice records once; an apply shows the state it finds.

@@ -29,6 +29,7 @@ enum class Command {
   ShowSettings,       // Setting1Click, Button1Click
   WindowAll_00Click,
   OpenFolder,         // OpenExeDir1Click, OpenIniDir1Click
+  ShowSource,         // the opened picture shown while a key or button is held
   // Commands that change the editing state.
   TrackBar1Change,
   SatuResetBtn1Click,

@@ -549,7 +549,7 @@ void Editor::LoadFile() {
   Boundary([&] {
     EditorState& s = *s_;
     s.DisplayedOverride.reset();  // the result store is a byte copy of the source now
-    view_.SetImagePicture(s.Displayed());
+    ShowDisplayed();
     const WindowRect r = view_.GetWindowRect(Window::Image);
     const int h = std::min(s.img.ImageHeight + 4, view_.ScreenHeight() - r.Top - 40);
     const int w = std::min(s.img.ImageWidth + 4, view_.ScreenWidth() - r.Left);
@@ -703,7 +703,7 @@ void Editor::RunPassAndShow() {
       ApplyTonePass(s.img.MemStBmp1, s.img.MemStBmp2, s.img.geo, tables, req, hooks);
     }
     s.DisplayedOverride.reset();
-    view_.SetImagePicture(s.Displayed());
+    ShowDisplayed();
     view_.SetImageCaption(ImageCaption(true));
   } while (s.ApplyPending && s.img.ReadyFlag);
 }
@@ -1604,7 +1604,7 @@ void Editor::SaveJpegPath() {
   } catch (...) {
     s.X5_1 = req.X5_1;
     s.Y5_1 = req.Y5_1;
-    view_.SetImagePicture(s.Displayed());
+    ShowDisplayed();
     view_.SetStatus(kBlank10, true);
     throw;
   }
@@ -1613,10 +1613,10 @@ void Editor::SaveJpegPath() {
   if (result == 1 && !shown.empty()) {
     s.DisplayedOverride = std::move(shown);  // the decoded JPEG now on display
     // The window must let go of `shown`, which ends here.
-    view_.SetImagePicture(s.Displayed());
+    ShowDisplayed();
   } else {
     // A preview must not outlive a cancelled save.
-    view_.SetImagePicture(s.Displayed());
+    ShowDisplayed();
   }
   view_.SetStatus(kBlank10, true);
   FlushPendingApply();
@@ -1664,6 +1664,28 @@ void Editor::SaveBmpPath() {
     throw;
   }
   view_.SetStatus(kBlank10, true);
+}
+
+// ===================================================================== before and after
+
+void Editor::ShowDisplayed() {
+  sourceShown_ = false;
+  view_.SetImagePicture(s_->Displayed());
+}
+
+void Editor::ShowSourceWhileHeld(bool held) {
+  if (!Admit(Command::ShowSource, [this, held] { ShowSourceWhileHeld(held); })) return;
+  Boundary([&] {
+    const EditorState& s = *s_;
+    const bool show = held && s.img.ReadyFlag;
+    if (show == sourceShown_) return;
+    if (show) {
+      sourceShown_ = true;
+      view_.SetImagePicture(s.img.MemStBmp1);
+    } else {
+      ShowDisplayed();
+    }
+  });
 }
 
 // ===================================================================== clipboard

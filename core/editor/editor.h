@@ -173,6 +173,16 @@ class Editor {
                                                           int filterIndex,
                                                           const std::string& openedExt);
 
+  // ----- before and after -----
+  // While held (backslash on the image window, or the toolbar button pressed)
+  // the image window shows the opened picture, the source store, instead of
+  // the result; released, the result again. A view action: it changes no
+  // state and records nothing, and runs also while a command runs. The pick-up
+  // still reads the result's colour. Any new picture shown (an apply, an
+  // open, a save's JPEG) ends it, so the window never keeps a stale source.
+  void ShowSourceWhileHeld(bool held);
+  bool SourceShown() const { return sourceShown_; }
+
   // ----- clipboard, rotation, shrinking -----
   void Paste1Click();
   void Copy1Click();
@@ -251,6 +261,11 @@ class Editor {
   std::unique_ptr<PrivateTempFolder> tempFolder_;
   // The last open showed a damaged JPEG as far as it decoded.
   bool openedDamaged_ = false;
+  // The image window shows the source store (ShowSourceWhileHeld).
+  bool sourceShown_ = false;
+  // Shows the displayed picture (the result, or the JPEG after a save) in the
+  // image window; ends a held view of the source.
+  void ShowDisplayed();
 };
 
 }  // namespace tav1
