@@ -297,6 +297,7 @@ void TForm1::BuildControls() {
   Undo = ToolButton(Panel1, look::Picture::UndoArrow, 62, "アンドゥー");
   Redo = ToolButton(Panel1, look::Picture::RedoArrow, 85, "リドゥー");
   SettingButton1 = ToolButton(Panel1, look::Picture::Spanner, 130, "設定");
+  SourceButton1 = ToolButton(Panel1, look::Picture::BeforeAfter, 169, "元画像を表示（押している間）");
 
   Shape1 = new TShape(QColor(255, 0, 0), client_);
   Shape1->setGeometry(8, 36, 15, 15);
@@ -494,6 +495,9 @@ void TForm1::Connect() {
   connect(E1, &QAction::triggered, this, &TForm1::Left_Rotate1Click);
   connect(J1, &QAction::triggered, this, &TForm1::Right_Rotate1Click);
   connect(SettingButton1, &QToolButton::clicked, this, &TForm1::Setting1Click);
+  // Also released when the button is disabled while pressed.
+  connect(SourceButton1, &QToolButton::pressed, this, &TForm1::SourceButton1Down);
+  connect(SourceButton1, &QToolButton::released, this, &TForm1::SourceButton1Up);
   connect(Setting1, &QAction::triggered, this, &TForm1::Setting1Click);
   connect(OpenExeDir1, &QAction::triggered, this, &TForm1::OpenExeDir1Click);
   connect(OpenIniDir1, &QAction::triggered, this, &TForm1::OpenIniDir1Click);
@@ -506,6 +510,8 @@ void TForm1::OpenCommandLine(const std::vector<std::string>& args) { editor_->Op
 // ----- slots: one per event, each the Editor's handler of the same name -----
 
 void TForm1::OpenButton1Click() { editor_->OpenButton1Click(); }
+void TForm1::SourceButton1Down() { editor_->ShowSourceWhileHeld(true); }
+void TForm1::SourceButton1Up() { editor_->ShowSourceWhileHeld(false); }
 void TForm1::SaveButton1Click() { editor_->SaveButton1Click(); }
 void TForm1::Paste1Click() { editor_->Paste1Click(); }
 void TForm1::Copy1Click() { editor_->Copy1Click(); }

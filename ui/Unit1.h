@@ -92,6 +92,7 @@ class TForm1 : public QMainWindow, public EditorView {
   QToolButton* Undo;
   QToolButton* Redo;
   QToolButton* SettingButton1;
+  QToolButton* SourceButton1;  // shows the opened picture while pressed
   TShape* Shape1;
   TShape* Shape2;
   TShape* Shape3;
@@ -242,6 +243,8 @@ class TForm1 : public QMainWindow, public EditorView {
   void Setting1Click();
   void OpenExeDir1Click();
   void OpenIniDir1Click();
+  void SourceButton1Down();
+  void SourceButton1Up();
 
  protected:
   void closeEvent(QCloseEvent* event) override;     // FormCloseQuery

@@ -247,7 +247,19 @@ void TForm2::closeEvent(QCloseEvent* event) {
   }
 }
 
+namespace {
+bool IsSourceKey(const QKeyEvent* e) { return e->key() == Qt::Key_Backslash || e->key() == Qt::Key_yen; }
+}  // namespace
+
 void TForm2::keyPressEvent(QKeyEvent* event) {
+  // The before/after key is a view key like the zoom keys: it never picks up.
+  if (IsSourceKey(event)) {
+    if (!event->isAutoRepeat() && editor_ != nullptr) {
+      sourceKeyHeld_ = true;
+      editor_->ShowSourceWhileHeld(true);
+    }
+    return;
+  }
   // The zoom keys are the window's own; every other character key picks up.
   switch (event->key()) {
     case Qt::Key_Plus: StepZoom(+1, ViewportCentre()); return;
@@ -264,6 +276,31 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
   // at any zoom and scroll position.
   const QPoint at = Image1->PicturePoint(Image1->mapFromGlobal(QCursor::pos()));
   editor_->Form2KeyPress(at.x(), at.y());
+}
+
+void TForm2::keyReleaseEvent(QKeyEvent* event) {
+  if (IsSourceKey(event)) {
+    if (!event->isAutoRepeat()) EndSourceKey();
+    return;
+  }
+  QWidget::keyReleaseEvent(event);
+}
+
+void TForm2::EndSourceKey() {
+  if (!sourceKeyHeld_) return;
+  sourceKeyHeld_ = false;
+  if (editor_ != nullptr) editor_->ShowSourceWhileHeld(false);
+}
+
+// A window that loses the keyboard never hears the release.
+void TForm2::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && !isActiveWindow()) EndSourceKey();
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  EndSourceKey();
 }
 
 void TForm2::resizeEvent(QResizeEvent* event) {

@@ -4,7 +4,8 @@
 // reports presses on the picture and character keys as pick-ups at the picture
 // point, opens a single dropped file, and asks "画像ウィンドウを閉じますか？"
 // before it hides. Ctrl+wheel zooms around the cursor; "+", "-", "0" (fit)
-// and "1" (1:1) zoom around the middle of the view.
+// and "1" (1:1) zoom around the middle of the view. While backslash (or the
+// yen key of Japanese keyboards) is held it shows the opened picture.
 #pragma once
 
 #include <QImage>
@@ -101,7 +102,10 @@ class TForm2 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;  // FormCloseQuery
-  void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress, zoom keys
+  void keyPressEvent(QKeyEvent* event) override;  // FormKeyPress, zoom keys, before/after key
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;  // a lost key release on deactivation
+  void hideEvent(QHideEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;  // WMDropFiles
@@ -126,6 +130,8 @@ class TForm2 : public QWidget {
   bool closingWithProgram_ = false;
   bool commandsEnabled_ = true;
   bool relayouting_ = false;
+  bool sourceKeyHeld_ = false;  // the before/after key is down
+  void EndSourceKey();
   int wheelPending_ = 0;  // high-resolution wheels send parts of a notch
 };
 

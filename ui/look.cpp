@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -225,6 +226,22 @@ QPixmap ButtonPicture(Picture which) {
       p.setBrush(QColor(0x30, 0x40, 0x55));
       p.drawRoundedRect(QRectF(-2.5, -7.5, 5, 4.5), 1.5, 1.5);
       p.drawLine(QPointF(0, 6), QPointF(0, 7.5));
+      break;
+    }
+    case Picture::BeforeAfter: {
+      // Left half as opened (flat, grey), right half as corrected (bright).
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0x8c, 0x8c, 0x8c));
+      p.drawRect(QRectF(2, 2, 6, 12));
+      QLinearGradient bright(QPointF(8, 2), QPointF(8, 14));
+      bright.setColorAt(0, QColor(0xff, 0xd2, 0x4a));
+      bright.setColorAt(1, QColor(0xe0, 0x5a, 0x1e));
+      p.setBrush(bright);
+      p.drawRect(QRectF(8, 2, 6, 12));
+      p.setPen(QPen(QColor(0x30, 0x3c, 0x4c), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRectF(1.5, 1.5, 13, 13));
+      p.drawLine(QPointF(8, 1.5), QPointF(8, 14.5));
       break;
     }
   }

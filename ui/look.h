@@ -44,6 +44,7 @@ enum class Picture {
   BlackPoint,
   WhitePoint,
   Dropper,
+  BeforeAfter,  // a picture half plain, half corrected
 };
 
 // 16 x 16 button picture.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,6 +194,53 @@ TEST_F(ImageWindow, CtrlWheelZoomsAroundTheCursor) {
   EXPECT_EQ(w.Image1->size(), QSize(400, 300));  // 1/2
   // The view pixel now under the cursor covers picture pixels 420..421 x 280..281.
   EXPECT_EQ(w.Image1->PicturePoint(w.Image1->mapFrom(w.ScrollBox1->viewport(), at)), QPoint(421, 281));
+}
+
+// Backslash held on the image window, or the toolbar button held, shows the
+// opened picture at the zoom in use; release shows the result; no pick-up, no
+// history entry. A key release lost to another window ends it too.
+TEST_F(ImageWindow, BeforeAfterWithTheKeyAndTheButton) {
+  TForm2& w = Open(Picture24("p.bmp", 40, 30, [](int x, int y) {
+    return TTriple{static_cast<std::uint8_t>(3 * x), static_cast<std::uint8_t>(4 * y), 90};
+  }));
+  Editor& ed = form_->editor();
+  ed.G_PlusClick();  // applied: the result differs
+  const EditorState& s = ed.State();
+  ASSERT_NE(s.img.MemStBmp2, s.img.MemStBmp1);
+  const int undo = s.history.UndoCounter(), crnt = s.history.CrntIdx(), disp = s.history.DispIdx();
+  QTest::keyClick(&w, Qt::Key_Minus);  // at 1/2 too
+  const QColor result = Painted(w, QRect(5, 5, 1, 1)).pixelColor(0, 0);
+
+  QTest::keyPress(&w, Qt::Key_Backslash);
+  EXPECT_EQ(w.Image1->Shown(), &s.img.MemStBmp1);
+  const QColor source = Painted(w, QRect(5, 5, 1, 1)).pixelColor(0, 0);
+  EXPECT_NE(source, result);
+  // Auto-repeat comes as release and press pairs: the picture stays.
+  for (QEvent::Type t : {QEvent::KeyRelease, QEvent::KeyPress}) {
+    QKeyEvent repeat(t, Qt::Key_Backslash, Qt::NoModifier, QStringLiteral("\\"), true);
+    QCoreApplication::sendEvent(&w, &repeat);
+  }
+  EXPECT_EQ(w.Image1->Shown(), &s.img.MemStBmp1);
+  QTest::keyRelease(&w, Qt::Key_Backslash);
+  EXPECT_EQ(w.Image1->Shown(), &s.img.MemStBmp2);
+  EXPECT_EQ(Painted(w, QRect(5, 5, 1, 1)).pixelColor(0, 0), result);
+  EXPECT_TRUE(seam_.execTitles.empty());  // the key picked nothing up
+
+  QTest::keyPress(&w, Qt::Key_Backslash);
+  ASSERT_EQ(w.Image1->Shown(), &s.img.MemStBmp1);
+  w.hide();  // the release goes elsewhere
+  EXPECT_EQ(w.Image1->Shown(), &s.img.MemStBmp2);
+  w.show();
+
+  QTest::mousePress(form_->SourceButton1, Qt::LeftButton);
+  EXPECT_EQ(w.Image1->Shown(), &s.img.MemStBmp1);
+  QTest::mouseRelease(form_->SourceButton1, Qt::LeftButton);
+  EXPECT_EQ(w.Image1->Shown(), &s.img.MemStBmp2);
+  EXPECT_EQ(form_->SourceButton1->toolTip(), Q("元画像を表示（押している間）"));
+
+  EXPECT_EQ(s.history.UndoCounter(), undo);
+  EXPECT_EQ(s.history.CrntIdx(), crnt);
+  EXPECT_EQ(s.history.DispIdx(), disp);
 }
 
 TEST_F(ImageWindow, TheChosenZoomIsKeptInTheSettingsFile) {

@@ -31,6 +31,8 @@
 
 #include "codecs/bmp_codec.h"
 #include "codecs/bmp_layout.h"
+#include "codecs/camera_files.h"
+#include "codecs/exif_fixture.h"
 #include "codecs/file_io.h"
 #include "codecs/png_parallel.h"
 #include "core/editor/editor.h"
@@ -733,6 +735,39 @@ TEST_F(UiTest, JpegSaveNeedsAPreviewAndWritesExactlyTheLatestOne) {
   EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(previewed.data()),
                               static_cast<qsizetype>(previewed.size())));
   EXPECT_EQ(sizeLabel, FileSizeLabel(previewed.size()));
+}
+
+// A camera photograph's metadata is in the previewed stream, so the size shown
+// is the size of the file, which carries the blocks as the saved picture has
+// them (upright, its own dimensions).
+TEST_F(UiTest, JpegSaveWritesThePicturesMetadataInThePreviewedBytes) {
+  WriteSettings(kKnownSettings);
+  test::CameraBlocks blocks;
+  blocks.exif = test::MakeExif(test::ExifRecipe().Orientation(6).Pixels(30, 20));
+  blocks.icc = test::MakeIccProfile(4000);
+  const std::string photo = dir_.filePath(QStringLiteral("photo.jpg")).toStdString();
+  const std::vector<std::uint8_t> file = test::CameraJpeg(bmp::MakeImage(30, 20, 24), blocks);
+  WriteFileAtomic(photo, file.data(), file.size());
+  TForm1& f = Start({photo});
+  ASSERT_EQ(State().img.ImageWidth, 20);  // upright
+  const QString target = dir_.filePath(QStringLiteral("out.jpg"));
+  seam_.saveAnswers.push_back(target);
+  QString sizeLabel;
+  seam_.onExec = [&](QDialog& d) {
+    auto* jpg = qobject_cast<TForm5*>(&d);
+    if (jpg == nullptr) return int(mrCancel);
+    jpg->Preview1Click();
+    sizeLabel = jpg->Label2->text();
+    jpg->OK1Click();
+    return jpg->result();
+  };
+  f.SaveButton1->click();
+  const std::vector<std::uint8_t> written = ReadFileBytes(target.toStdString());
+  EXPECT_EQ(sizeLabel, FileSizeLabel(written.size()));
+  const PictureMetadata md = ReadPictureMetadata(written.data(), written.size());
+  EXPECT_EQ(md, ForSavedPicture(State().img.metadata, 20, 30));
+  EXPECT_EQ(md.icc, blocks.icc);
+  EXPECT_EQ(Orientation(md), 1);
 }
 
 // The quality box steps like a spin box: Up and Down by one, Page Up and Page
