@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,23 +28,27 @@ struct CameraBlocks {
 namespace camera_detail {
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put32(Bytes& b, std::size_t v) {
-  for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
 inline Bytes Segment(int marker, const Bytes& payload) {
-  Bytes s = {0xFF, static_cast<std::uint8_t>(marker), static_cast<std::uint8_t>((payload.size() + 2) >> 8),
-             static_cast<std::uint8_t>(payload.size() + 2)};
-  s.insert(s.end(), payload.begin(), payload.end());
+  const std::size_t n = payload.size() + 2;
+  Bytes s(n + 2);
+  s[0] = 0xFF;
+  s[1] = static_cast<std::uint8_t>(marker);
+  s[2] = static_cast<std::uint8_t>(n >> 8);
+  s[3] = static_cast<std::uint8_t>(n);
+  if (!payload.empty()) std::memcpy(s.data() + 4, payload.data(), payload.size());
   return s;
 }
 
 inline Bytes Chunk(const char* type, const Bytes& data) {
-  Bytes c;
-  Put32(c, data.size());
-  c.insert(c.end(), type, type + 4);
-  c.insert(c.end(), data.begin(), data.end());
-  Put32(c, static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(data.size() + 4))));
+  const std::size_t n = data.size();
+  Bytes c(n + 12);
+  auto put32 = [&c](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) c[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  };
+  put32(0, static_cast<std::uint32_t>(n));
+  std::memcpy(c.data() + 4, type, 4);
+  if (n > 0) std::memcpy(c.data() + 8, data.data(), n);
+  put32(n + 8, static_cast<std::uint32_t>(crc32(0, c.data() + 4, static_cast<uInt>(n + 4))));
   return c;
 }
 

@@ -109,7 +109,9 @@ TEST_F(CameraOpenTest, EveryOrientationOpensUprightFromJpegAndPng) {
       // The metadata says what the pixels now are.
       EXPECT_EQ(tav1::Orientation(img_.metadata), 1);
       EXPECT_EQ(tav1::exif::HasIfd1(img_.metadata.exif), o == 1);
-      if (v.temp) EXPECT_EQ(tav1::ReadFileBytes(names_.PathTemp1 + v.tempName), img_.MemStBmp1);
+      if (v.temp) {
+        EXPECT_EQ(tav1::ReadFileBytes(names_.PathTemp1 + v.tempName), img_.MemStBmp1);
+      }
     }
   }
 }
