@@ -154,8 +154,12 @@ template <class K, int Bpp>
 }
 
 // ---- SSE2 / SSSE3 ----
+#if defined(__clang__)  // clang ignores GCC's target pragma
+#pragma clang attribute push(__attribute__((target("ssse3"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("ssse3")
+#endif
 
 // Twelve bytes, touching nothing past them.
 inline __m128i Load12(const std::uint8_t* p) {
@@ -219,11 +223,19 @@ void TurnRowsSsse3(const std::uint8_t* const* srcRowTop, std::uint8_t* const* ds
   else TurnRowsBlocked<Ssse3Block24, 3>(srcRowTop, dstRowTop, srcW, srcH, turn, yBegin, yEnd);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // ---- AVX2 ----
+#if defined(__clang__)  // clang ignores GCC's target pragma
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // 4 target rows by 8 target columns of 3-byte pixels: the SSSE3 block in each
 // 128-bit lane (target columns x .. x + 3 below, x + 4 .. x + 7 above), then
@@ -270,7 +282,11 @@ void TurnRowsAvx2(const std::uint8_t* const* srcRowTop, std::uint8_t* const* dst
   else TurnRowsBlocked<Avx2Block24, 3>(srcRowTop, dstRowTop, srcW, srcH, turn, yBegin, yEnd);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 std::atomic<RotateKernel> gKernel{RotateKernel::Auto};
 

@@ -31,10 +31,16 @@ void SoloRow24Plain(const std::uint8_t* in, std::uint8_t* out, int width, const 
   }
 }
 
+#if defined(__clang__)  // clang ignores GCC's target pragma
+#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vbmi"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vbmi")
+#endif
 #pragma GCC diagnostic push
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"  // the intrinsics' own undefined inputs
+#endif
 
 // A 256-entry byte table in four registers; one lookup of 64 indices is two
 // two-table permutes (low seven bits) and a blend on the top bit.
@@ -116,7 +122,11 @@ void SoloRow24Vbmi(const std::uint8_t* in, std::uint8_t* out, int width, const s
 }
 
 #pragma GCC diagnostic pop
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 
