@@ -23,6 +23,7 @@
 #include <QToolTip>
 
 #include "core/editor/editor.h"
+#include "core/image/name_bytes.h"
 #include "ui/Dialog1.h"
 #include "ui/Dialog2.h"
 #include "ui/Dialog3.h"
@@ -954,8 +955,11 @@ std::optional<std::string> TForm1::ShowOpenDialog(const std::string& filter,
   const QString folder = startDir.empty() ? lastOpenFolder_ : platform::PathToQ(startDir);
   const QString path = DialogSeam::Current().OpenFile(this, folder, ToQ(filter));
   if (path.isEmpty()) return std::nullopt;
-  lastOpenFolder_ = QFileInfo(path).absolutePath();
-  return platform::PathFromQ(path);
+  // Kept as the folder's bytes (through PathToQ), so a folder whose name is
+  // not UTF-8 is where the next dialog starts too.
+  const std::string chosen = platform::PathFromQ(path);
+  lastOpenFolder_ = platform::PathToQ(ParentFolder(chosen));
+  return chosen;
 }
 
 bool TForm1::ShowSaveDialog(SaveDialogRequest& req) {

@@ -1,8 +1,5 @@
 #include "ui/platform.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QFile>
 #include <QDesktopServices>
@@ -10,8 +7,13 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QUrl>
+#include <QStringDecoder>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
+
+#include "core/image/name_bytes.h"
 
 #if defined(TAV1_HAVE_XCB) && QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -25,52 +27,93 @@ QString ToQ(const std::string& utf8) {
 
 std::string FromQ(const QString& text) { return text.toUtf8().toStdString(); }
 
-QString PathToQ(const std::string& path) {
-  return QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())));
-}
-
 namespace {
 
-std::string Bytes(const QString& s) { return QFile::encodeName(s).toStdString(); }
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The one entry of `folder` whose name the toolkit reads as `shown`; empty
-// when there is none or more than one.
-std::string EntryShownAs(const std::string& folder, const QString& shown) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (dir == nullptr) return {};
-  std::string found;
-  int matches = 0;
-  while (const dirent* e = ::readdir(dir)) {
-    if (PathToQ(e->d_name) == shown) {
-      found = e->d_name;
-      ++matches;
-    }
-  }
-  ::closedir(dir);
-  return matches == 1 ? found : std::string();
-}
+// The escape of a byte that is not UTF-8; bytes below 0x80 are always UTF-8.
+constexpr char16_t kRawByteBase = 0xDC00;
+bool IsRawByte(char16_t c) { return c >= 0xDC80 && c <= 0xDCFF; }
 
 }  // namespace
 
+QString PathToQ(const std::string& path) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(path.size()));
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    std::size_t run = 0;
+    while (run < rest.size()) {
+      const std::size_t n = Utf8SequenceLength(rest.substr(run));
+      if (n == 0) break;
+      run += n;
+    }
+    out += QString::fromUtf8(rest.data(), static_cast<qsizetype>(run));
+    rest.remove_prefix(run);
+    if (!rest.empty()) {
+      out += QChar(static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(rest.front())));
+      rest.remove_prefix(1);
+    }
+  }
+  return out;
+}
+
 std::string PathFromQ(const QString& path) {
   const QString native = QDir::toNativeSeparators(path);
-  const std::string direct = Bytes(native);
-  if (!native.contains(QChar::ReplacementCharacter) || Exists(direct)) return direct;
-  // Rebuild the path part by part; a part holding replacement characters is
-  // the real name in its folder that reads the same.
   std::string out;
-  const QStringList parts = native.split(QLatin1Char('/'));
-  for (qsizetype i = 0; i < parts.size(); ++i) {
-    const std::string folder = i == 0 ? std::string(".") : (out.empty() ? std::string("/") : out);
-    if (i > 0) out += '/';
-    const QString& part = parts.at(i);
-    const std::string real = part.contains(QChar::ReplacementCharacter) ? EntryShownAs(folder, part) : std::string();
-    out += real.empty() ? Bytes(part) : real;
+  out.reserve(static_cast<std::size_t>(native.size()));
+  qsizetype runStart = 0;
+  const auto flush = [&](qsizetype end) {
+    out += QStringView(native).mid(runStart, end - runStart).toUtf8().toStdString();
+  };
+  for (qsizetype i = 0; i < native.size(); ++i) {
+    const char16_t c = native.at(i).unicode();
+    // A low surrogate after a high one is half of a real character.
+    const bool paired = i > 0 && QChar::isHighSurrogate(native.at(i - 1).unicode());
+    if (!IsRawByte(c) || paired) continue;
+    flush(i);
+    out += static_cast<char>(c - kRawByteBase);
+    runStart = i + 1;
+  }
+  flush(native.size());
+  return out;
+}
+
+bool HasRawBytes(const QString& path) {
+  for (qsizetype i = 0; i < path.size(); ++i)
+    if (IsRawByte(path.at(i).unicode()) && !(i > 0 && path.at(i - 1).isHighSurrogate())) return true;
+  return false;
+}
+
+QString ReadableName(const std::string& name) {
+  if (IsUtf8(name)) return ToQ(name);
+  const QByteArray bytes(name.data(), static_cast<qsizetype>(name.size()));
+  for (const char* encoding : {"CP932", "EUC-JP"}) {
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) continue;
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError()) continue;
+    // A decoder may pass odd bytes through as control characters (EUC-JP
+    // keeps 0x80..0x8D) or as its substitute: then the guess is wrong.
+    const bool clean = std::none_of(text.begin(), text.end(), [](QChar c) {
+      return c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter;
+    });
+    if (clean && !text.isEmpty()) return text;
+  }
+  return QString::fromUtf8(bytes);
+}
+
+QString EscapedName(const std::string& name) {
+  QString out;
+  std::string_view rest(name);
+  while (!rest.empty()) {
+    const std::size_t n = Utf8SequenceLength(rest);
+    if (n == 0) {
+      out += QStringLiteral("\\x") +
+             QStringLiteral("%1").arg(static_cast<unsigned char>(rest.front()), 2, 16, QLatin1Char('0')).toUpper();
+      rest.remove_prefix(1);
+    } else {
+      out += QString::fromUtf8(rest.data(), static_cast<qsizetype>(n));
+      rest.remove_prefix(n);
+    }
   }
   return out;
 }
@@ -108,7 +151,10 @@ std::vector<std::string> DroppedPaths(const QMimeData* data) {
 bool OffersFiles(const QMimeData* data) { return !DroppedPaths(data).empty(); }
 
 void OpenFolder(const std::string& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQ(folder)));
+  // Built from the bytes, so a folder whose name is not UTF-8 is reached too.
+  const std::string absolute = !folder.empty() && folder.front() == '/' ? folder : JoinPath(PathFromQ(QDir::currentPath()), folder);
+  const QByteArray bytes(absolute.data(), static_cast<qsizetype>(absolute.size()));
+  QDesktopServices::openUrl(QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/")));
 }
 
 static std::string WithSeparator(QString path) {

@@ -21,15 +21,26 @@ QString ToQ(const std::string& utf8);
 std::string FromQ(const QString& text);
 
 // File paths, which are bytes: the one place where they meet the toolkit's
-// strings. A name that is not UTF-8 (an old Shift-JIS or Latin-1 name) has no
-// exact toolkit string: the toolkit shows a replacement character for each
-// byte it cannot read, and a path coming back with such characters (the
-// answer of a file dialog) is matched against the folder's real names, so
-// the file the user picked is the file opened. Paths from the command line
-// never pass through a toolkit string; dropped files are decoded from their
-// URLs byte for byte (PathFromUrl).
+// strings. Well-formed UTF-8 becomes its characters; every other byte (a name
+// from an old Shift-JIS or Latin-1 archive) becomes a lone low surrogate
+// U+DC80..U+DCFF, which no real text holds, so PathFromQ gives back exactly
+// the bytes PathToQ was given, for any bytes. Such a string names the file for
+// the program only: the toolkit's own file functions cannot reach it, and it
+// is not for showing (ReadableName is). Paths from the command line never pass
+// through a toolkit string; dropped files are decoded from their URLs byte for
+// byte (PathFromUrl).
 QString PathToQ(const std::string& path);
 std::string PathFromQ(const QString& path);
+// Whether the string holds bytes that are not UTF-8 (PathToQ's escapes).
+bool HasRawBytes(const QString& path);
+// A file name as a person can read it: UTF-8 as it is; otherwise Shift-JIS
+// (CP932) or EUC-JP when the name reads as one of them without a fault or a
+// control character (where this toolkit build knows them); otherwise UTF-8
+// with U+FFFD for each byte that is not.
+QString ReadableName(const std::string& name);
+// The name with every byte that is not UTF-8 written as \xHH, so two names
+// that read alike can be told apart.
+QString EscapedName(const std::string& name);
 // The local path of a file:// URL as bytes; empty for any other URL.
 std::string PathFromUrl(const QUrl& url);
 

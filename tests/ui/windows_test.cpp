@@ -971,8 +971,8 @@ TEST_F(UiTest, ShrinkDialogRefusesTooSmallSizes) {
 }
 
 // File names that are not UTF-8 (Latin-1 here; old Shift-JIS names alike)
-// open from the open dialog, whose answer shows a replacement character for
-// the byte it cannot read, and from a drop, whose URL carries the byte
+// open from the open dialog, whose answer carries the bytes it cannot read
+// as PathToQ's escapes, and from a drop, whose URL carries the byte
 // percent-encoded; a save into such a folder writes there.
 TEST_F(UiTest, NamesThatAreNotUtf8OpenFromTheDialogAndDropsAndSaveIntoTheirFolder) {
   WriteSettings(kKnownSettings);
@@ -984,9 +984,7 @@ TEST_F(UiTest, NamesThatAreNotUtf8OpenFromTheDialogAndDropsAndSaveIntoTheirFolde
   WriteBmp(first, bmp::MakeImage(5, 3, 24));
   WriteBmp(second, bmp::MakeImage(7, 2, 24));
 
-  const QString shown = platform::PathToQ(first);
-  ASSERT_TRUE(shown.contains(QChar::ReplacementCharacter));
-  seam_.openAnswers.push_back(shown);
+  seam_.openAnswers.push_back(platform::PathToQ(first));
   f.OpenButton1->click();
   ASSERT_TRUE(State().img.ReadyFlag);
   EXPECT_EQ(State().names.OpenedPath, first);
@@ -1004,12 +1002,6 @@ TEST_F(UiTest, NamesThatAreNotUtf8OpenFromTheDialogAndDropsAndSaveIntoTheirFolde
   EXPECT_TRUE(seam_.messages.empty()) << seam_.messages.front().toStdString();
   EXPECT_EQ(ReadFileBytes(folder + "/out.bmp").size(), bmp::ImageBytes(7, 2, 24));
 
-  // Two names that read the same cannot be told apart: neither is taken for
-  // the other.
-  const std::string twin = folder + "/caf\xE8.bmp";
-  WriteBmp(twin, bmp::MakeImage(1, 1, 24));
-  EXPECT_NE(platform::PathFromQ(shown), first);
-  EXPECT_NE(platform::PathFromQ(shown), twin);
   std::filesystem::remove_all(folder);  // the toolkit's own clean-up cannot name it
 }
 
