@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "ui/look.h"
+#include "ui/open_dialog.h"
 
 namespace tav1 {
 namespace {
@@ -51,13 +52,9 @@ bool DialogSeam::AskYesNo(QWidget* parent, const QString& caption, const QString
 int DialogSeam::Exec(QDialog& dialog) { return dialog.exec(); }
 
 QString DialogSeam::OpenFile(QWidget* parent, const QString& folder, const QString& filter) {
-  QFileDialog dlg(parent);
-  dlg.setFileMode(QFileDialog::ExistingFile);
-  dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  if (!folder.isEmpty()) dlg.setDirectory(folder);
-  dlg.setNameFilters(QtNameFilters(filter));
-  if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-  return dlg.selectedFiles().front();
+  TOpenDialog1 dlg(parent, folder, QtNameFilters(filter));
+  if (dlg.exec() != QDialog::Accepted) return {};
+  return dlg.ChosenPath();
 }
 
 std::optional<QString> DialogSeam::SaveFile(QWidget* parent, SaveRequest& request) {

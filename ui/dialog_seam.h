@@ -44,7 +44,8 @@ class DialogSeam {
   virtual bool AskYesNo(QWidget* parent, const QString& caption, const QString& text);
   // Shows one of the program's dialogs modally; returns its ModalResult.
   virtual int Exec(QDialog& dialog);
-  // File-open dialog; empty when cancelled.
+  // File-open dialog (TOpenDialog1); empty when cancelled. The path is a
+  // platform::PathToQ string: it may name a file whose name is not UTF-8.
   virtual QString OpenFile(QWidget* parent, const QString& folder, const QString& filter);
   // File-save dialog; nothing when cancelled.
   virtual std::optional<QString> SaveFile(QWidget* parent, SaveRequest& request);

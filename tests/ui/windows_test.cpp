@@ -8,6 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QLabel>
 #include <QDir>
 #include <QGuiApplication>
 #include <QDropEvent>
@@ -26,6 +30,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -49,6 +54,7 @@
 #include "ui/Unit6.h"
 #include "ui/Unit7.h"
 #include "ui/look.h"
+#include "ui/open_dialog.h"
 #include "ui/platform.h"
 #include "ui/updown.h"
 
@@ -1003,6 +1009,128 @@ TEST_F(UiTest, NamesThatAreNotUtf8OpenFromTheDialogAndDropsAndSaveIntoTheirFolde
   EXPECT_EQ(ReadFileBytes(folder + "/out.bmp").size(), bmp::ImageBytes(7, 2, 24));
 
   std::filesystem::remove_all(folder);  // the toolkit's own clean-up cannot name it
+}
+
+// The open dialog itself (Qt's, which never lists such names) shows the
+// pictures of its folder whose names are not UTF-8 in a list of their own,
+// read as Shift-JIS where they can be, and hands the chosen one's exact bytes
+// to the open command; a subfolder with such a name is entered in that list,
+// and the next dialog starts there.
+TEST_F(UiTest, OpenDialogListsAndOpensPicturesWhoseNamesAreNotUtf8) {
+  WriteSettings(kKnownSettings);
+  TForm1& f = Start();
+  const std::string folder = dir_.filePath(QStringLiteral("pics")).toStdString();
+  const std::string sub = folder + "/\x8E\xCA\x90\x5E";  // 写真
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  // Each picture its own size and colour, so the one opened shows.
+  const auto picture = [](const std::string& path, int w, int h, std::uint8_t blue) {
+    Store s = bmp::MakeImage(w, h, 24);
+    std::fill(s.begin() + 54, s.end(), blue);
+    WriteBmp(path, s);
+    return s;
+  };
+  const Store latin1 = picture(folder + "/caf\xE9.bmp", 5, 3, 10);
+  const Store sjis = picture(folder + "/\x93\xFA\x96\x7B.bmp", 7, 2, 20);  // 日本.bmp
+  const Store plain = picture(folder + "/plain.bmp", 3, 3, 30);
+  const Store inSub = picture(sub + "/\x89\xC4.bmp", 4, 4, 40);  // 夏.bmp
+  std::ofstream(folder + "/\x93\xFA\x96\x7B.txt") << "not a picture";
+
+  DialogSeam::Install(nullptr);  // the real dialogs
+  // Runs `step` on the open dialog once it is up; a step that leaves it open
+  // fails and closes it, so nothing waits for a person.
+  const auto withDialog = [&](const std::function<void(TOpenDialog1&)>& step) {
+    QTimer::singleShot(0, [&, step] {
+      auto* d = qobject_cast<TOpenDialog1*>(QApplication::activeModalWidget());
+      ASSERT_NE(d, nullptr);
+      step(*d);
+      QTimer::singleShot(0, [] {
+        while (auto* left = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          ADD_FAILURE() << "a dialog stayed open: " << left->windowTitle().toStdString();
+          left->reject();
+          QCoreApplication::processEvents();
+        }
+      });
+    });
+    f.OpenButton1->click();
+  };
+  const auto shown = [](const TOpenDialog1& d) {
+    QStringList names;
+    for (int i = 0; i < d.RawList->topLevelItemCount(); ++i) names << d.RawList->topLevelItem(i)->text(0);
+    return names;
+  };
+  const auto rect = [](const TOpenDialog1& d, int row) {
+    return d.RawList->visualItemRect(d.RawList->topLevelItem(row)).center();
+  };
+  // What a person's double click sends: a click, then the double click.
+  const auto doubleClick = [&](TOpenDialog1& d, int row) {
+    QTest::mouseClick(d.RawList->viewport(), Qt::LeftButton, {}, rect(d, row));
+    QTest::mouseDClick(d.RawList->viewport(), Qt::LeftButton, {}, rect(d, row));
+  };
+  QPushButton* openButton = nullptr;
+
+  // Chosen with a click and the open button.
+  withDialog([&](TOpenDialog1& d) {
+    d.setDirectory(QString::fromStdString(folder));
+    EXPECT_EQ(shown(d), (QStringList{Q("写真"), Q("caf\uFFFD.bmp"), Q("日本.bmp")}));
+    EXPECT_EQ(d.RawList->topLevelItem(1)->toolTip(0), Q("caf\\xE9.bmp"));
+    EXPECT_FALSE(d.RawLabel->isHidden());
+    EXPECT_EQ(d.RawLabel->text(), Q("文字コードが UTF-8 でない名前のファイルとフォルダ"));
+    openButton = d.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+    EXPECT_FALSE(openButton->isEnabled());
+    QTest::mouseClick(d.RawList->viewport(), Qt::LeftButton, {}, rect(d, 2));
+    EXPECT_TRUE(openButton->isEnabled());
+    openButton->click();
+  });
+  ASSERT_TRUE(State().img.ReadyFlag);
+  EXPECT_EQ(State().names.OpenedPath, folder + "/\x93\xFA\x96\x7B.bmp");
+  EXPECT_TRUE(State().img.MemStBmp1 == sjis);
+
+  // The next dialog starts in the same folder; a double click opens.
+  withDialog([&](TOpenDialog1& d) {
+    EXPECT_EQ(platform::PathFromQ(d.directory().absolutePath()), folder);
+    doubleClick(d, 1);
+  });
+  EXPECT_EQ(State().names.OpenedPath, folder + "/caf\xE9.bmp");
+  EXPECT_TRUE(State().img.MemStBmp1 == latin1);
+
+  // A type without such pictures hides the list; a picture chosen in Qt's own
+  // list opens as before.
+  withDialog([&](TOpenDialog1& d) {
+    d.selectNameFilter(d.nameFilters().at(3));  // PNGファイル
+    emit d.filterSelected(d.selectedNameFilter());
+    EXPECT_EQ(shown(d), QStringList{Q("写真")});
+    d.selectNameFilter(d.nameFilters().front());
+    emit d.filterSelected(d.selectedNameFilter());
+    d.selectFile(QStringLiteral("plain.bmp"));
+    QMetaObject::invokeMethod(&d, "accept");
+  });
+  EXPECT_EQ(State().names.OpenedPath, folder + "/plain.bmp");
+  EXPECT_TRUE(State().img.MemStBmp1 == plain);
+
+  // A subfolder that Qt's dialog cannot enter is entered in the list, which
+  // then shows all of it; the next dialog starts there.
+  withDialog([&](TOpenDialog1& d) {
+    doubleClick(d, 0);
+    EXPECT_EQ(d.RawFolder(), sub);
+    EXPECT_FALSE(d.AboveShowsRawFolder());
+    EXPECT_EQ(d.RawLabel->text(), Q("上の一覧に出せないフォルダ「写真」の中"));
+    EXPECT_EQ(shown(d), (QStringList{QStringLiteral(".."), Q("夏.bmp")}));
+    doubleClick(d, 1);
+  });
+  EXPECT_EQ(State().names.OpenedPath, sub + "/\x89\xC4.bmp");
+  EXPECT_TRUE(State().img.MemStBmp1 == inSub);
+  withDialog([&](TOpenDialog1& d) {
+    EXPECT_EQ(d.RawFolder(), sub);
+    EXPECT_EQ(platform::PathFromQ(d.directory().absolutePath()), folder);  // the nearest it can show
+    doubleClick(d, 0);  // ".."
+    EXPECT_EQ(d.RawFolder(), folder);
+    EXPECT_TRUE(d.AboveShowsRawFolder());
+    d.reject();
+  });
+  EXPECT_EQ(State().names.OpenedPath, sub + "/\x89\xC4.bmp");  // cancelled: nothing opened
+  DialogSeam::Install(&seam_);
+  std::filesystem::remove_all(folder);  // the toolkit's own clean-up cannot name them
 }
 
 }  // namespace
