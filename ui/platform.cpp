@@ -46,7 +46,11 @@ QString PathToQ(const std::string& path) {
       if (n == 0) break;
       run += n;
     }
-    out += QString::fromUtf8(rest.data(), static_cast<qsizetype>(run));
+    // A byte order mark at the start of a run is part of the name: the
+    // toolkit's plain decoding would drop it.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    out += utf8.decode(QByteArrayView(rest.data(), static_cast<qsizetype>(run)));
     rest.remove_prefix(run);
     if (!rest.empty()) {
       out += QChar(static_cast<char16_t>(kRawByteBase + static_cast<unsigned char>(rest.front())));
@@ -75,12 +79,6 @@ std::string PathFromQ(const QString& path) {
   }
   flush(native.size());
   return out;
-}
-
-bool HasRawBytes(const QString& path) {
-  for (qsizetype i = 0; i < path.size(); ++i)
-    if (IsRawByte(path.at(i).unicode()) && !(i > 0 && path.at(i - 1).isHighSurrogate())) return true;
-  return false;
 }
 
 QString ReadableName(const std::string& name) {

@@ -31,8 +31,6 @@ std::string FromQ(const QString& text);
 // byte (PathFromUrl).
 QString PathToQ(const std::string& path);
 std::string PathFromQ(const QString& path);
-// Whether the string holds bytes that are not UTF-8 (PathToQ's escapes).
-bool HasRawBytes(const QString& path);
 // A file name as a person can read it: UTF-8 as it is; otherwise Shift-JIS
 // (CP932) or EUC-JP when the name reads as one of them without a fault or a
 // control character (where this toolkit build knows them); otherwise UTF-8

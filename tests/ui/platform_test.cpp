@@ -6,7 +6,6 @@
 #include <string>
 
 #include "scripted_seam.h"
-#include "core/image/name_bytes.h"
 #include "ui/platform.h"
 
 namespace tav1 {
@@ -21,15 +20,15 @@ TEST(PlatformTest, EveryByteStringRoundTripsThroughAToolkitString) {
   for (int a = 1; a < 256; ++a) {
     for (int b = 1; b < 256; ++b) {
       const std::string path = std::string("/d/") + char(a) + char(b) + ".bmp";
-      const QString q = PathToQ(path);
-      ASSERT_EQ(PathFromQ(q), path) << a << ' ' << b;
-      ASSERT_EQ(platform::HasRawBytes(q), !IsUtf8(path)) << a << ' ' << b;
+      ASSERT_EQ(PathFromQ(PathToQ(path)), path) << a << ' ' << b;
     }
   }
   const char* const whole[] = {
       "/\xE6\x97\xA5\xE6\x9C\xAC/\x93\xFA\x96\x7B.bmp",  // UTF-8 folder, Shift-JIS name
       "\xF0\x90\x82\x80",        // U+10080: a real pair whose low half lies in the escapes' range
       "\xEF\xBF\xBD.bmp",        // a real U+FFFD in a name
+      "\xEF\xBB\xBF.bmp",        // a byte order mark, which a decoder might drop
+      "\xEF\xBF\xBE",            // a noncharacter
       "\xED\xA0\x80",            // an encoded surrogate
       "\xC0\xAF\xE0\x80\xAF",    // overlong forms
       "\xF4\x90\x80\x80",        // past U+10FFFF
@@ -41,7 +40,6 @@ TEST(PlatformTest, EveryByteStringRoundTripsThroughAToolkitString) {
 TEST(PlatformTest, Utf8PathsAreTheToolkitsOwnStringsAndRawNamesStayApart) {
   const std::string utf8 = "/tmp/\xE5\x86\x99\xE7\x9C\x9F/caf\xC3\xA9.png";
   EXPECT_EQ(PathToQ(utf8), QString::fromUtf8(utf8.c_str()));
-  EXPECT_FALSE(platform::HasRawBytes(PathToQ(utf8)));
   // Two Latin-1 names that the toolkit would both show as "caf\uFFFD.bmp".
   EXPECT_NE(PathToQ("caf\xE9.bmp"), PathToQ("caf\xE8.bmp"));
   EXPECT_NE(PathToQ("caf\xE9.bmp"), PathToQ("caf\xEF\xBF\xBD.bmp"));
