@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "batch/budget.h"
 #include "batch/correction.h"
 #include "batch/job.h"
 #include "batch/naming.h"
@@ -141,6 +142,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   settings.overwrite = o.overwrite;
 
   const int total = static_cast<int>(plan.pictures.size());
+  const unsigned wanted = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : env.cores;
+  const unsigned count = std::max(1u, std::min(wanted, static_cast<unsigned>(total)));
+  // Jobs and the threads of a job share the cores; more jobs than cores
+  // (-j above the core count) each keep one thread.
+  CoreBudget budget(std::max(count, env.cores));
   Progress progress(err, total, env.stderrIsTerminal);
   std::atomic<int> next{0};
   auto stopped = [&env] { return env.stopRequested != nullptr && env.stopRequested->load(); };
@@ -153,7 +159,10 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       } else if (pic.problem != PlannedPicture::Problem::kNone) {
         r = {JobOutcome::kFailed, pic.problemText};
       } else {
-        r = RunPictureJob(pic, correction, tables, settings);
+        // Every job can put a second core to work (the stream, the PNG
+        // writer, the passes); it gets one only when one is free.
+        const HeldCores held(budget, true);
+        r = RunPictureJob(pic, correction, tables, settings, held.count());
       }
       if (!r.message.empty()) progress.Message(pic.input + ": " + r.message);
       switch (r.outcome) {
@@ -165,8 +174,6 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     }
   };
 
-  const unsigned wanted = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : env.cores;
-  const unsigned count = std::max(1u, std::min(wanted, static_cast<unsigned>(total)));
   if (count == 1) {
     worker();
   } else {

@@ -1,9 +1,12 @@
 #include "batch/job.h"
 
+#include <optional>
+
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "batch/stream.h"
 #include "codecs/bmp_codec.h"
 #include "codecs/codec_error.h"
 #include "codecs/file_io.h"
@@ -129,7 +132,7 @@ CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& corre
 }
 
 void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSettings& settings,
-                const std::string& path, WriteFor purpose) {
+                const std::string& path, WriteFor purpose, unsigned threads) {
   switch (format) {
     case PictureFormat::kBmp:
       WriteBmp(path, image.MemStBmp2, purpose);
@@ -141,7 +144,7 @@ void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSet
       return;
     }
     case PictureFormat::kPng:
-      WritePngParallel(path, image.MemStBmp2, {}, 0, image.metadata, purpose);
+      WritePngParallel(path, image.MemStBmp2, {}, static_cast<int>(threads), image.metadata, purpose);
       return;
     case PictureFormat::kUnknown:
       break;
@@ -149,34 +152,63 @@ void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSet
   throw CodecError("no writer for this output format");
 }
 
-JobResult RunPictureJob(const PlannedPicture& picture, const Correction& correction,
-                        const ToneTables& tables, const OutputSettings& settings) {
-  const std::string skipped = "skipped: \"" + picture.output + "\" exists; give --overwrite to replace it";
+std::string SkippedText(const std::string& output) {
+  return "skipped: \"" + output + "\" exists; give --overwrite to replace it";
+}
+
+namespace {
+
+JobResult WholePicture(const PlannedPicture& picture, const Correction& correction, const ToneTables& tables,
+                       const OutputSettings& settings, unsigned threads) {
+  const CorrectedPicture done = OpenAndCorrect(picture.input, correction, tables);
+  if (!done.ok) {
+    return {done.rejected ? JobOutcome::kRejected : JobOutcome::kFailed, done.message};
+  }
+  try {
+    SaveResult(done.image, picture.outFormat, settings, picture.output,
+               settings.overwrite ? WriteFor::kUserFile : WriteFor::kNewUserFile, threads);
+  } catch (const FileError& e) {
+    // Also when it appeared while the picture was being made.
+    if (e.fault == FileFault::kExists && !settings.overwrite) return {JobOutcome::kSkipped, SkippedText(picture.output)};
+    return {JobOutcome::kFailed, "cannot write " + picture.output + ": " + FaultText(e.fault, e.err)};
+  } catch (const CodecError& e) {
+    return {JobOutcome::kFailed, "cannot write " + picture.output + ": " + e.what()};
+  }
+  return {JobOutcome::kWritten, ""};
+}
+
+template <class Body>
+JobResult Guarded(const PlannedPicture& picture, const OutputSettings& settings, Body&& body) {
   try {
     std::error_code ec;
     if (!settings.overwrite && fs::exists(fs::symlink_status(picture.output, ec))) {
-      return {JobOutcome::kSkipped, skipped};
+      return {JobOutcome::kSkipped, SkippedText(picture.output)};
     }
-    const CorrectedPicture done = OpenAndCorrect(picture.input, correction, tables);
-    if (!done.ok) {
-      return {done.rejected ? JobOutcome::kRejected : JobOutcome::kFailed, done.message};
-    }
-    try {
-      SaveResult(done.image, picture.outFormat, settings, picture.output,
-                 settings.overwrite ? WriteFor::kUserFile : WriteFor::kNewUserFile);
-    } catch (const FileError& e) {
-      // Also when it appeared while the picture was being made.
-      if (e.fault == FileFault::kExists && !settings.overwrite) return {JobOutcome::kSkipped, skipped};
-      return {JobOutcome::kFailed, "cannot write " + picture.output + ": " + FaultText(e.fault, e.err)};
-    } catch (const CodecError& e) {
-      return {JobOutcome::kFailed, "cannot write " + picture.output + ": " + e.what()};
-    }
-    return {JobOutcome::kWritten, ""};
+    return body();
   } catch (const std::bad_alloc&) {
     return {JobOutcome::kFailed, "out of memory"};
   } catch (const std::exception& e) {
     return {JobOutcome::kFailed, e.what()};
   }
+}
+
+}  // namespace
+
+JobResult RunWholePictureJob(const PlannedPicture& picture, const Correction& correction,
+                             const ToneTables& tables, const OutputSettings& settings, unsigned threads) {
+  return Guarded(picture, settings, [&] { return WholePicture(picture, correction, tables, settings, threads); });
+}
+
+JobResult RunPictureJob(const PlannedPicture& picture, const Correction& correction,
+                        const ToneTables& tables, const OutputSettings& settings, unsigned threads) {
+  return Guarded(picture, settings, [&] {
+    const std::optional<JobResult> streamed =
+        StreamPictureJob(picture, correction, tables, settings,
+                         settings.overwrite ? WriteFor::kUserFile : WriteFor::kNewUserFile,
+                         threads > 0 ? threads : 2);
+    if (streamed) return *streamed;
+    return WholePicture(picture, correction, tables, settings, threads);
+  });
 }
 
 }  // namespace tav1::batch

@@ -48,8 +48,9 @@ CorrectedPicture OpenAndCorrect(const std::string& path, const Correction& corre
 // BMP none. `purpose` as for
 // AtomicFileWriter (kNewUserFile never replaces). Throws CodecError, and
 // FileError for what concerns the file.
+// `threads` bounds the PNG writer's threads (0: one per core, at most two).
 void SaveResult(const WorkingImage& image, PictureFormat format, const OutputSettings& settings,
-                const std::string& path, WriteFor purpose);
+                const std::string& path, WriteFor purpose, unsigned threads = 0);
 
 // English for a file problem: "no such file", "not a regular file",
 // "permission denied", "file name too long"...
@@ -62,8 +63,18 @@ struct JobResult {
   std::string message;  // one line for stderr, without the input's name
 };
 
-// The whole job. Write errors name the output file.
+// The message of a picture left alone because its output exists.
+std::string SkippedText(const std::string& output);
+
+// The whole job, on at most `threads` threads (0: as many as the steps take).
+// A picture that may be streamed is (see stream.h); any other, and one the
+// stream gives back, takes the whole-picture path. Write errors name the
+// output file.
 JobResult RunPictureJob(const PlannedPicture& picture, const Correction& correction,
-                        const ToneTables& tables, const OutputSettings& settings);
+                        const ToneTables& tables, const OutputSettings& settings, unsigned threads = 0);
+
+// The whole-picture path alone: OpenAndCorrect, then SaveResult.
+JobResult RunWholePictureJob(const PlannedPicture& picture, const Correction& correction,
+                             const ToneTables& tables, const OutputSettings& settings, unsigned threads = 0);
 
 }  // namespace tav1::batch

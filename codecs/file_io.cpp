@@ -292,6 +292,13 @@ void AtomicFileWriter::Write(const void* data, std::size_t n) {
   written_ += n;
 }
 
+void AtomicFileWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+  if (fd_ < 0) ThrowWrite(path_, FileFault::kOther, EBADF);
+  int err = 0;
+  if (!WriteAll(fd_, static_cast<const std::uint8_t*>(data), n, offset, err)) Fail(err);
+  written_ = std::max<std::uint64_t>(written_, offset + n);
+}
+
 void AtomicFileWriter::Commit() {
   if (fd_ < 0) ThrowWrite(path_, FileFault::kOther, EBADF);
   if (purpose_ != WriteFor::kScratch && ::fsync(fd_) != 0) Fail(errno);

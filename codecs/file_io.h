@@ -113,7 +113,11 @@ class AtomicFileWriter {
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
+  // Appends after the furthest byte written so far.
   void Write(const void* data, std::size_t n);
+  // Writes at a file offset, in any order (a BMP's rows are stored bottom-up);
+  // every byte up to the furthest one written must have been written by Commit.
+  void WriteAt(std::uint64_t offset, const void* data, std::size_t n);
   void Commit();
   const std::string& Path() const { return path_; }
 

@@ -1,6 +1,7 @@
 #include "codecs/jpeg_codec.h"
 
 // jpeglib.h needs size_t and FILE declared first.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,32 +256,85 @@ std::vector<std::uint8_t> DecodeJpegToStore(const std::uint8_t* data, std::size_
 
 namespace {
 
-struct EncodeState {
-  jpeg_compress_struct cinfo;
-  ErrorMgr err;
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  std::vector<JSAMPLE> rowBuf;
-  std::vector<JpegSegment> segments;
-  std::vector<std::uint8_t> icc;
+// The compressed bytes gather in a growing buffer that the writer hands to
+// its sink after every call into the library: the sink may throw, which must
+// not happen inside libjpeg's frames.
+struct GrowingDest {
+  jpeg_destination_mgr pub;  // first, so the library's pointer is also ours
+  unsigned char* buf = nullptr;
+  std::size_t cap = 0;
 };
 
-// All C++ objects this touches live in `s`, outside the setjmp frame.
-bool EncodeCore(EncodeState& s, const std::vector<std::uint8_t>& bmp, const bmp::HeaderView& h, int quality,
-                bool progressive) {
+constexpr std::size_t kDestChunk = std::size_t{1} << 18;
+
+void DestInit(j_compress_ptr c) {
+  auto* d = reinterpret_cast<GrowingDest*>(c->dest);
+  d->pub.next_output_byte = d->buf;
+  d->pub.free_in_buffer = d->cap;
+}
+
+boolean DestEmpty(j_compress_ptr c) {
+  // Called only when the buffer is full: it doubles, keeping what it holds.
+  auto* d = reinterpret_cast<GrowingDest*>(c->dest);
+  const std::size_t used = d->cap;
+  auto* grown = static_cast<unsigned char*>(std::realloc(d->buf, 2 * d->cap));
+  if (grown == nullptr) ERREXIT1(c, JERR_OUT_OF_MEMORY, 10);
+  d->buf = grown;
+  d->cap *= 2;
+  d->pub.next_output_byte = d->buf + used;
+  d->pub.free_in_buffer = d->cap - used;
+  return TRUE;
+}
+
+void DestTerm(j_compress_ptr) {}
+
+}  // namespace
+
+struct JpegWriter::State {
+  jpeg_compress_struct cinfo;
+  ErrorMgr err;
+  GrowingDest dest;
+  bool created = false;
+  bool bgr = false;  // the compressor reads blue, green, red itself
+  std::vector<JSAMPLE> swapBuf;
+  std::vector<JSAMPROW> rowPtrs;
+  std::vector<JpegSegment> segments;
+  std::vector<std::uint8_t> icc;
+  Sink sink;
+  int width = 0;
+
+  ~State() { std::free(dest.buf); }
+
+  [[noreturn]] void Fail() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    created = false;
+    std::fprintf(stderr, "tav1: JPEG encoding failed: %s\n", err.message);
+    throw CodecError(std::string("JPEGに変換できません (") + err.message + ")");
+  }
+};
+
+namespace {
+
+// Each step below sets its own jump target; no C++ object with a destructor
+// lives in these frames.
+bool StartCompress(JpegWriter::State& s, int width, int height, int quality, bool progressive) {
   std::memset(&s.cinfo, 0, sizeof s.cinfo);
   InitErrors(s.err);
   s.cinfo.err = &s.err.pub;
-  if (setjmp(s.err.jump)) {
-    jpeg_destroy_compress(&s.cinfo);
-    return false;
-  }
+  if (setjmp(s.err.jump)) return false;
   jpeg_create_compress(&s.cinfo);
-  jpeg_mem_dest(&s.cinfo, &s.out, &s.outSize);
-  s.cinfo.image_width = static_cast<JDIMENSION>(h.width);
-  s.cinfo.image_height = static_cast<JDIMENSION>(h.height);
+  s.created = true;
+  s.cinfo.dest = &s.dest.pub;
+  s.cinfo.image_width = static_cast<JDIMENSION>(width);
+  s.cinfo.image_height = static_cast<JDIMENSION>(height);
   s.cinfo.input_components = 3;
+#ifdef JCS_EXTENSIONS
+  // The colour conversion is the same as from RGB, so are the bytes.
+  s.cinfo.in_color_space = JCS_EXT_BGR;
+  s.bgr = true;
+#else
   s.cinfo.in_color_space = JCS_RGB;
+#endif
   jpeg_set_defaults(&s.cinfo);
   jpeg_set_quality(&s.cinfo, quality, TRUE);
   if (progressive) jpeg_simple_progression(&s.cinfo);
@@ -288,57 +342,118 @@ bool EncodeCore(EncodeState& s, const std::vector<std::uint8_t>& bmp, const bmp:
   for (const JpegSegment& seg : s.segments)
     jpeg_write_marker(&s.cinfo, seg.marker, seg.payload.data(), static_cast<unsigned>(seg.payload.size()));
   if (!s.icc.empty()) jpeg_write_icc_profile(&s.cinfo, s.icc.data(), static_cast<unsigned>(s.icc.size()));
+  return true;
+}
 
-  const std::size_t w = static_cast<std::size_t>(h.width);
-  const std::size_t stride = static_cast<std::size_t>(bmp::Stride(h.width, h.bits));
-  const std::uint8_t* base = bmp.data() + bmp::RowsOffset(h.bits);
-  const std::uint8_t* pal = bmp.data() + bmp::kPaletteOffset;
-  while (s.cinfo.next_scanline < s.cinfo.image_height) {
-    const std::size_t y = s.cinfo.next_scanline;
-    const std::uint8_t* src = base + (static_cast<std::size_t>(h.height) - 1 - y) * stride;
-    JSAMPLE* dst = s.rowBuf.data();
-    if (h.bits == 8) {
-      for (std::size_t x = 0; x < w; ++x, dst += 3) {
-        const std::uint8_t* e = pal + 4 * src[x];
-        dst[0] = e[2];
-        dst[1] = e[1];
-        dst[2] = e[0];
-      }
-    } else {
-      for (std::size_t x = 0; x < w; ++x, src += 3, dst += 3) {
-        dst[0] = src[2];
-        dst[1] = src[1];
-        dst[2] = src[0];
-      }
-    }
-    JSAMPROW row = s.rowBuf.data();
-    jpeg_write_scanlines(&s.cinfo, &row, 1);
-  }
+bool WriteScanlines(JpegWriter::State& s, JSAMPROW* rows, int count) {
+  if (setjmp(s.err.jump)) return false;
+  jpeg_write_scanlines(&s.cinfo, rows, static_cast<JDIMENSION>(count));
+  return true;
+}
+
+bool FinishCompress(JpegWriter::State& s) {
+  if (setjmp(s.err.jump)) return false;
   jpeg_finish_compress(&s.cinfo);
-  jpeg_destroy_compress(&s.cinfo);
   return true;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& bmp, int quality, bool progressive,
-                                     const PictureMetadata& metadata) {
-  const bmp::HeaderView h = CheckFixedImage(bmp);
-  EncodeState s;
-  s.rowBuf.resize(static_cast<std::size_t>(h.width) * 3);
+JpegWriter::JpegWriter(int width, int height, int quality, bool progressive, const PictureMetadata& metadata,
+                       Sink sink)
+    : s_(std::make_unique<State>()) {
+  State& s = *s_;
+  s.sink = std::move(sink);
+  s.width = width;
   if (!metadata.empty()) {
-    const PictureMetadata saved = ForSavedPicture(metadata, h.width, h.height);
+    const PictureMetadata saved = ForSavedPicture(metadata, width, height);
     s.segments = JpegMetadataSegments(saved);
     s.icc = saved.icc;
   }
-  const bool ok = EncodeCore(s, bmp, h, quality, progressive);
-  std::vector<std::uint8_t> bytes;
-  if (ok) bytes.assign(s.out, s.out + s.outSize);
-  std::free(s.out);  // jpeg_mem_dest's buffer is ours to release
-  if (!ok) {
-    std::fprintf(stderr, "tav1: JPEG encoding failed: %s\n", s.err.message);
-    throw CodecError(std::string("JPEGに変換できません (") + s.err.message + ")");
+  s.dest.buf = static_cast<unsigned char*>(std::malloc(kDestChunk));
+  if (s.dest.buf == nullptr) throw std::bad_alloc();
+  s.dest.cap = kDestChunk;
+  s.dest.pub.init_destination = DestInit;
+  s.dest.pub.empty_output_buffer = DestEmpty;
+  s.dest.pub.term_destination = DestTerm;
+  if (!StartCompress(s, width, height, quality, progressive)) s.Fail();
+  Drain();
+}
+
+JpegWriter::~JpegWriter() {
+  if (s_->created) jpeg_destroy_compress(&s_->cinfo);
+}
+
+void JpegWriter::Drain() {
+  State& s = *s_;
+  const std::size_t used = static_cast<std::size_t>(s.dest.pub.next_output_byte - s.dest.buf);
+  s.dest.pub.next_output_byte = s.dest.buf;
+  s.dest.pub.free_in_buffer = s.dest.cap;
+  if (used > 0) s.sink(s.dest.buf, used);
+}
+
+void JpegWriter::WriteRows(const std::uint8_t* first, std::ptrdiff_t step, int count) {
+  State& s = *s_;
+  if (!s.created) throw CodecError("JPEGに変換できません");
+  if (count <= 0) return;
+  s.rowPtrs.resize(static_cast<std::size_t>(count));
+  const std::size_t w = static_cast<std::size_t>(s.width);
+  if (s.bgr) {
+    for (int i = 0; i < count; ++i) s.rowPtrs[static_cast<std::size_t>(i)] = const_cast<JSAMPROW>(first + i * step);
+  } else {
+    s.swapBuf.resize(w * 3 * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t* src = first + i * step;
+      JSAMPLE* dst = s.swapBuf.data() + w * 3 * static_cast<std::size_t>(i);
+      for (std::size_t x = 0; x < w; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+      s.rowPtrs[static_cast<std::size_t>(i)] = s.swapBuf.data() + w * 3 * static_cast<std::size_t>(i);
+    }
   }
+  if (!WriteScanlines(s, s.rowPtrs.data(), count)) s.Fail();
+  Drain();
+}
+
+void JpegWriter::Finish() {
+  State& s = *s_;
+  if (!s.created) throw CodecError("JPEGに変換できません");
+  if (!FinishCompress(s)) s.Fail();
+  jpeg_destroy_compress(&s.cinfo);
+  s.created = false;
+  Drain();
+}
+
+std::vector<std::uint8_t> EncodeJpeg(const std::vector<std::uint8_t>& bmp, int quality, bool progressive,
+                                     const PictureMetadata& metadata) {
+  const bmp::HeaderView h = CheckFixedImage(bmp);
+  std::vector<std::uint8_t> bytes;
+  JpegWriter writer(h.width, h.height, quality, progressive, metadata,
+                    [&](const std::uint8_t* d, std::size_t n) { bytes.insert(bytes.end(), d, d + n); });
+  const std::size_t w = static_cast<std::size_t>(h.width);
+  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(bmp::Stride(h.width, h.bits));
+  const std::uint8_t* top = bmp.data() + bmp::RowsOffset(h.bits) + (h.height - 1) * stride;
+  if (h.bits == 8) {
+    // Expanded through the palette a band of rows at a time.
+    const std::uint8_t* pal = bmp.data() + bmp::kPaletteOffset;
+    constexpr int kBand = 16;
+    std::vector<std::uint8_t> band(w * 3 * kBand);
+    for (int y = 0; y < h.height; y += kBand) {
+      const int n = std::min(kBand, h.height - y);
+      for (int i = 0; i < n; ++i) {
+        const std::uint8_t* src = top - (y + i) * stride;
+        std::uint8_t* dst = band.data() + w * 3 * static_cast<std::size_t>(i);
+        for (std::size_t x = 0; x < w; ++x, dst += 3) std::memcpy(dst, pal + 4 * src[x], 3);
+      }
+      writer.WriteRows(band.data(), static_cast<std::ptrdiff_t>(w * 3), n);
+    }
+  } else {
+    constexpr int kBand = 64;
+    for (int y = 0; y < h.height; y += kBand) writer.WriteRows(top - y * stride, -stride, std::min(kBand, h.height - y));
+  }
+  writer.Finish();
   return bytes;
 }
 

@@ -51,6 +51,31 @@ class JpegReader {
   std::unique_ptr<State> s_;
 };
 
+// Encodes a picture row by row, top row first, as EncodeJpeg encodes a store
+// (the same settings and metadata, so the same bytes), handing the file's
+// bytes to `sink` as they come. Rows are 3 * width bytes blue, green, red.
+// Throws CodecError for a library failure; whatever the sink throws passes
+// through. Only the compressor's own buffers are held, never the picture.
+class JpegWriter {
+ public:
+  using Sink = std::function<void(const std::uint8_t*, std::size_t)>;
+  JpegWriter(int width, int height, int quality, bool progressive, const PictureMetadata& metadata, Sink sink);
+  ~JpegWriter();
+  JpegWriter(const JpegWriter&) = delete;
+  JpegWriter& operator=(const JpegWriter&) = delete;
+
+  // `count` rows, row i at first + i * step (step may be negative).
+  void WriteRows(const std::uint8_t* first, std::ptrdiff_t step, int count);
+  // After the last row: ends the file and hands over its last bytes.
+  void Finish();
+
+  struct State;
+
+ private:
+  void Drain();
+  std::unique_ptr<State> s_;
+};
+
 // Encodes a fixed-layout store of 8 bits (expanded through its palette) or 24
 // bits as a three-component JPEG: jpeg_set_defaults, jpeg_set_quality(quality,
 // forced baseline tables), jpeg_simple_progression when asked. Metadata, when

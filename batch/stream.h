@@ -1,0 +1,33 @@
+// One picture of a batch as a stream of row bands: decoding, the tone pass
+// and encoding overlap, on two threads when the job holds two cores, with a
+// few bands in memory instead of two picture-sized stores. The output's bytes
+// are those of the whole-picture path (OpenAndCorrect, then SaveResult).
+#pragma once
+
+#include <optional>
+
+#include "batch/correction.h"
+#include "batch/job.h"
+#include "batch/naming.h"
+#include "core/tone/tables.h"
+
+namespace tav1::batch {
+
+// Whether a picture may be streamed, decided before it is opened: 24-bit
+// results only (8-bit BMP pictures keep their palette pass on the whole
+// store), and no option that needs the whole picture first.
+bool MayStream(const PlannedPicture& picture);
+
+// The job as a stream, writing through the same hidden file and the same
+// publishing rules as SaveResult for `purpose`. Returns no result when the
+// picture must take the whole-picture path instead: it is not one the stream
+// takes (an 8-bit or interlaced picture, a size the open checks refuse), or
+// anything failed on the way (a damaged file, a write error), so that the
+// whole-picture path meets it again and reports it in its own words. Nothing
+// is published then. A JPEG whose data turns out damaged is reported as the
+// whole-picture path reports it, and nothing is written.
+std::optional<JobResult> StreamPictureJob(const PlannedPicture& picture, const Correction& correction,
+                                          const ToneTables& tables, const OutputSettings& settings,
+                                          WriteFor purpose, unsigned threads);
+
+}  // namespace tav1::batch
