@@ -1,11 +1,12 @@
 // The strip-parallel PNG writer: standard files that decode to the source
-// pixels, no larger than the plain writer's, the same bytes on any number of
-// threads.
+// pixels, no larger than the plain writer's (libpng at level 9), the same
+// bytes on any number of threads and however the rows are handed over.
 #include "codecs/png_parallel.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -73,7 +74,8 @@ TEST(PngParallel, DecodesToTheSourcePixelsAcrossStripsAndDepths) {
       {"24-bit, many strips", Picture24(301, 257), 16},
       {"24-bit, one row per strip", Picture24(7, 9), 1},
       {"24-bit, one strip", Picture24(64, 3), 0},
-      {"24-bit, rows longer than 16 KB (the smaller window)", Picture24(6000, 40), 7},
+      {"24-bit, rows longer than the 32 KB window", Picture24(12000, 12), 5},
+      {"24-bit, strips larger than the sample tried in every way", Picture24(700, 300), 100},
       {"8-bit palette", Picture8(203, 150), 32},
       {"1 x 1", Picture24(1, 1), 0},
   };
@@ -84,7 +86,7 @@ TEST(PngParallel, DecodesToTheSourcePixelsAcrossStripsAndDepths) {
   }
 }
 
-TEST(PngParallel, SameBytesOnOneOrTwoThreadsAndAtMostOnePercentAboveThePlainWriter) {
+TEST(PngParallel, SameBytesOnOneOrTwoThreadsAndNoLargerThanThePlainWriter) {
   const std::vector<std::uint8_t> pic = Picture24(600, 400);
   const std::vector<std::uint8_t> one = EncodePngParallel(pic, {}, 1, 48);
   const std::vector<std::uint8_t> two = EncodePngParallel(pic, {}, 2, 48);
@@ -97,13 +99,51 @@ TEST(PngParallel, SameBytesOnOneOrTwoThreadsAndAtMostOnePercentAboveThePlainWrit
   WritePng(plainPath, pic);
   int progress = 0;
   WritePngParallel(fastPath, pic, [&](double) { ++progress; });
+  EXPECT_GT(progress, 0);
   const std::size_t plain = ReadFileBytes(plainPath).size();
   const std::vector<std::uint8_t> fast = ReadFileBytes(fastPath);
-  EXPECT_LE(static_cast<double>(fast.size()), 1.01 * static_cast<double>(plain)) << fast.size() << " vs " << plain;
+  EXPECT_LE(static_cast<double>(fast.size()), 1.002 * static_cast<double>(plain)) << fast.size() << " vs " << plain;
   ExpectSamePixels(pic, DecodePngToStore(fast.data(), fast.size()));
   std::remove(plainPath.c_str());
   std::remove(fastPath.c_str());
   rmdir(dir);
+}
+
+TEST(PngParallel, RowsHandedOverInAnyBandsGiveTheStoresBytes) {
+  const std::vector<std::uint8_t> pic = Picture24(333, 210);
+  const std::vector<std::uint8_t> whole = EncodePngParallel(pic, {}, 2, 40);
+  const std::ptrdiff_t stride = bmp::Stride24(333);
+  const std::uint8_t* top = pic.data() + 54 + 209 * stride;
+  for (int band : {1, 7, 40, 210}) {
+    for (int helpers : {0, 1}) {
+      SCOPED_TRACE("bands of " + std::to_string(band) + " rows, " + std::to_string(helpers) + " helper(s)");
+      std::vector<std::uint8_t> out;
+      PngStripWriter w(333, 210, 24, nullptr, {}, [&](const std::uint8_t* d, std::size_t n) { out.insert(out.end(), d, d + n); },
+                       helpers, 40);
+      for (int y = 0; y < 210; y += band) w.WriteRows(top - y * stride, -stride, std::min(band, 210 - y));
+      w.Finish();
+      EXPECT_TRUE(out == whole);
+    }
+  }
+}
+
+TEST(PngParallel, AFailingSinkStopsTheWriterOnTheCallersThread) {
+  const std::vector<std::uint8_t> pic = Picture24(300, 200);
+  const std::ptrdiff_t stride = bmp::Stride24(300);
+  const std::uint8_t* top = pic.data() + 54 + 199 * stride;
+  for (int helpers : {0, 1}) {
+    SCOPED_TRACE(std::to_string(helpers) + " helper(s)");
+    int calls = 0;
+    auto write = [&] {
+      // The header goes out at once; the first strip's data fails.
+      PngStripWriter w(300, 200, 24, nullptr, {}, [&](const std::uint8_t*, std::size_t) {
+        if (++calls > 1) throw CodecError("disk full");
+      }, helpers, 10);
+      for (int y = 0; y < 200; y += 10) w.WriteRows(top - y * stride, -stride, 10);
+      w.Finish();
+    };
+    EXPECT_THROW(write(), CodecError);
+  }
 }
 
 TEST(PngParallel, InvalidStoreIsRefused) {
