@@ -144,13 +144,14 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
   const int total = static_cast<int>(plan.pictures.size());
   const unsigned wanted = o.jobs > 0 ? static_cast<unsigned>(o.jobs) : env.cores;
   const unsigned count = std::max(1u, std::min(wanted, static_cast<unsigned>(total)));
-  // Jobs and the threads of a job share the cores; more jobs than cores
-  // (-j above the core count) each keep one thread.
+  // Jobs and the threads of a job share the cores: each worker holds one;
+  // more workers than cores (-j above the core count) hold one each too.
   CoreBudget budget(std::max(count, env.cores));
   Progress progress(err, total, env.stderrIsTerminal);
   std::atomic<int> next{0};
   auto stopped = [&env] { return env.stopRequested != nullptr && env.stopRequested->load(); };
   auto worker = [&]() {
+    const HeldCore own(budget);
     for (int i = next.fetch_add(1); i < total && !stopped(); i = next.fetch_add(1)) {
       const PlannedPicture& pic = plan.pictures[static_cast<std::size_t>(i)];
       JobResult r;
@@ -161,8 +162,8 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
       } else {
         // Every job can put a second core to work (the stream, the PNG
         // writer, the passes); it gets one only when one is free.
-        const HeldCores held(budget, true);
-        r = RunPictureJob(pic, correction, tables, settings, held.count());
+        const HeldCore extra(budget, std::try_to_lock);
+        r = RunPictureJob(pic, correction, tables, settings, extra.held() ? 2 : 1);
       }
       if (!r.message.empty()) progress.Message(pic.input + ": " + r.message);
       switch (r.outcome) {

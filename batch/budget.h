@@ -41,26 +41,25 @@ class CoreBudget {
   unsigned free_;
 };
 
-// Cores held for one job, given back when it ends.
-class HeldCores {
+// A core held for as long as this lives: one for each worker thread of the
+// batch, for all its pictures, and a second one for a picture whenever one
+// is free then (so with one job per core none is ever free, and a lone job
+// gets two).
+class HeldCore {
  public:
-  HeldCores() = default;
-  // One core, waited for, and a second one when `wantTwo` and it is free.
-  HeldCores(CoreBudget& budget, bool wantTwo) : budget_(&budget) {
-    budget.Acquire();
-    count_ = 1;
-    if (wantTwo && budget.TryAcquire()) count_ = 2;
+  // Waits for a core.
+  explicit HeldCore(CoreBudget& budget) : budget_(&budget) { budget.Acquire(); }
+  // Takes one only if one is free now; held() tells.
+  HeldCore(CoreBudget& budget, std::try_to_lock_t) : budget_(budget.TryAcquire() ? &budget : nullptr) {}
+  ~HeldCore() {
+    if (budget_ != nullptr) budget_->Release();
   }
-  ~HeldCores() {
-    if (budget_ != nullptr && count_ > 0) budget_->Release(count_);
-  }
-  HeldCores(const HeldCores&) = delete;
-  HeldCores& operator=(const HeldCores&) = delete;
-  unsigned count() const { return count_; }
+  HeldCore(const HeldCore&) = delete;
+  HeldCore& operator=(const HeldCore&) = delete;
+  bool held() const { return budget_ != nullptr; }
 
  private:
-  CoreBudget* budget_ = nullptr;
-  unsigned count_ = 1;  // a job without a budget runs on its own thread
+  CoreBudget* budget_;
 };
 
 }  // namespace tav1::batch
