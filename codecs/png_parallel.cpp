@@ -134,30 +134,40 @@ struct Strip {
 };
 
 // The ways a strip may be deflated; each strip takes the one that gives the
-// fewest bytes on a sample of it. Photographs differ: where the filters leave
-// mostly grain, a short search (kQuick) gave files up to 3 % smaller than
-// zlib's level 9 at a third of its time or less, since long searches mostly
-// find far matches that cost more bits than the bytes they replace; smooth
-// pictures need level 9's long searches (up to 17 % smaller there), and some
-// small photographs came out 3-5 % smaller without libpng's Z_FILTERED.
+// fewest bytes on a sample of it. Photographs differ. Where the filters leave
+// mostly grain (photographs with sensor noise, pictures made of plasma and
+// noise), Huffman coding of the filtered bytes alone, or with runs, gave
+// files 0-10 % smaller than libpng's level 9 in a tenth of its time or less:
+// matches found there are far and short and cost more bits than the bytes
+// they replace, and they break the statistics the Huffman codes are built
+// from. Where rows repeat what came before (decoded JPEG photographs,
+// drawings), level 9's long searches won by up to half; some small
+// photographs came out 3-5 % smaller without libpng's Z_FILTERED.
 struct Method {
   int strategy;
   int memLevel;
-  int good, lazy, nice, chain;  // deflateTune's limits
+  int good, lazy, nice, chain;  // deflateTune's limits (unused by the first two)
 };
 constexpr Method kMethods[] = {
-    {Z_FILTERED, 9, 4, 4, 16, 16},              // quick (the larger hash table: fewer false candidates)
+    {Z_HUFFMAN_ONLY, 8, 0, 0, 0, 0},
+    {Z_RLE, 8, 0, 0, 0, 0},
+    {Z_FILTERED, 9, 4, 4, 16, 16},              // a short search (the larger hash table: fewer false candidates)
     {Z_FILTERED, 8, 32, 258, 258, 4096},        // libpng at level 9
     {Z_DEFAULT_STRATEGY, 8, 32, 258, 258, 4096},  // zlib's own level 9
 };
-// A sample whose quick form is below this share of its bytes is smooth: the
-// quick way, even where it won on the sample, came out up to 1.4 % larger on
-// the whole strip there, so it is not taken.
+constexpr std::size_t kShortSearch = 2;
+// A sample whose short-search form is below this share of its bytes is
+// smooth: there the short search, even where it won on the sample, came out
+// up to 1.4 % larger on the whole strip than level 9, so it is not taken.
 constexpr double kSmoothShare = 0.35;
-// Sample deflated in each way: small enough to add little beside the whole
-// strip (the slow ways are tried on 1/32 of a 4 MB strip), large enough to
+// The ways are listed from the fastest to the slowest; a slower one is taken
+// only when it saves more than this share on the sample (a file at most this
+// much larger for, on grainy photographs, a third of the time).
+constexpr double kSlowerMustSave = 0.0015;
+// The sample every way is tried on: small beside a 4 MB strip (the slow ways
+// cost up to 3 % of what level 9 on the whole strip would), large enough to
 // hold a few rows of a wide picture.
-constexpr std::size_t kSampleBytes = std::size_t{128} << 10;
+constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
 
 // Deflates data[0, n) behind the dictionary dict[0, dictBytes) as one raw
 // stream ended by `flush`.
@@ -165,7 +175,7 @@ bool Deflate(const std::uint8_t* dict, std::size_t dictBytes, const std::uint8_t
              const Method& m, std::vector<std::uint8_t>& out) {
   z_stream z{};
   if (deflateInit2(&z, 9, Z_DEFLATED, -kWindowBits, m.memLevel, m.strategy) != Z_OK) return false;
-  bool ok = deflateTune(&z, m.good, m.lazy, m.nice, m.chain) == Z_OK;
+  bool ok = m.chain == 0 || deflateTune(&z, m.good, m.lazy, m.nice, m.chain) == Z_OK;
   if (ok && dictBytes > 0) ok = deflateSetDictionary(&z, dict, static_cast<uInt>(dictBytes)) == Z_OK;
   if (ok) {
     out.resize(deflateBound(&z, static_cast<uLong>(n)) + 64);
@@ -193,17 +203,16 @@ void DeflateStrip(Strip& s) {
   const std::size_t sample = whole ? n : kSampleBytes;
   std::size_t best = 0;
   std::vector<std::uint8_t> tried, kept;
-  bool smooth = false;
   for (std::size_t i = 0; i < std::size(kMethods); ++i) {
     if (!Deflate(dict, s.dictBytes, data, sample, whole ? flush : Z_SYNC_FLUSH, kMethods[i], tried)) {
       s.failed = true;
       return;
     }
-    if (i == 0 || tried.size() < kept.size() || (best == 0 && smooth)) {
+    if (i == kShortSearch && static_cast<double>(tried.size()) < kSmoothShare * static_cast<double>(sample)) continue;
+    if (i == 0 || static_cast<double>(tried.size()) < (1.0 - kSlowerMustSave) * static_cast<double>(kept.size())) {
       best = i;
       kept.swap(tried);
     }
-    if (i == 0) smooth = static_cast<double>(kept.size()) < kSmoothShare * static_cast<double>(sample);
   }
   if (whole) {
     s.deflated.swap(kept);

@@ -2,15 +2,20 @@
 // from a whole store or from rows as they are made.
 //
 // The file has the chunks of WritePng (IHDR, PLTE for 8-bit pictures, IDAT,
-// IEND), bit depth 8, not interlaced, and one zlib stream at level 9 in its
-// IDAT chunks, so any PNG reader decodes it to the same pixels. Each strip of
-// rows is an independent raw deflate stream primed with the 32 KB of filtered
-// data before it (the window a single stream would have had) and ended with a
-// sync flush, which byte-aligns it; the strips are joined behind one zlib
-// header and the Adler-32 values combined, one IDAT chunk per strip. RGB rows
-// take the filter with the smallest sum of absolute byte values (libpng's own
-// choice); palette rows are not filtered. The bytes depend only on the rows and
-// the strip height, never on the threads or on how the rows were handed over.
+// IEND), bit depth 8, not interlaced, and one zlib stream in its IDAT chunks,
+// so any PNG reader decodes it to the same pixels. Each strip of rows is an
+// independent raw deflate stream primed with the 32 KB of filtered data
+// before it (the window a single stream would have had) and ended with a sync
+// flush, which byte-aligns it; the strips are joined behind one zlib header
+// and the Adler-32 values combined, one IDAT chunk per strip. Each strip is
+// deflated the way that gave the fewest bytes on a sample of it (Huffman
+// codes alone, runs, a short search, or level 9 with or without libpng's
+// Z_FILTERED), so files come out no larger than libpng's level 9 within a
+// fraction of a percent, and on grainy photographs smaller and several times
+// faster. RGB rows take the filter with the smallest sum of absolute byte
+// values (libpng's own choice); palette rows are not filtered. The bytes
+// depend only on the rows and the strip height, never on the threads or on
+// how the rows were handed over.
 #pragma once
 
 #include <cstddef>
