@@ -18,6 +18,7 @@
 #include "codecs/file_io.h"
 #include "codecs/jpeg_codec.h"
 #include "codecs/png_codec.h"
+#include "codecs/picture_metadata.h"
 #include "codecs/png_parallel.h"
 #include "core/image/working_image.h"
 #include "core/tone/row_pass.h"
@@ -57,8 +58,8 @@ class Encoder {
 
 class JpegEncoder : public Encoder {
  public:
-  JpegEncoder(AtomicFileWriter& out, int w, int h, const OutputSettings& settings)
-      : writer_(w, h, settings.quality, settings.progressive, {},
+  JpegEncoder(AtomicFileWriter& out, int w, int h, const OutputSettings& settings, const PictureMetadata& md)
+      : writer_(w, h, settings.quality, settings.progressive, md,
                 [&out](const std::uint8_t* d, std::size_t n) { out.Write(d, n); }) {}
   void Put(const Band& b) override { writer_.WriteRows(b.first, b.step, b.rows); }
   void Finish() override { writer_.Finish(); }
@@ -69,8 +70,8 @@ class JpegEncoder : public Encoder {
 
 class PngEncoder : public Encoder {
  public:
-  PngEncoder(AtomicFileWriter& out, int w, int h, unsigned threads)
-      : writer_(w, h, 24, nullptr, {}, [&out](const std::uint8_t* d, std::size_t n) { out.Write(d, n); },
+  PngEncoder(AtomicFileWriter& out, int w, int h, unsigned threads, const PictureMetadata& md)
+      : writer_(w, h, 24, nullptr, md, [&out](const std::uint8_t* d, std::size_t n) { out.Write(d, n); },
                 static_cast<int>(threads) - 1) {}
   void Put(const Band& b) override { writer_.WriteRows(b.first, b.step, b.rows); }
   void Finish() override { writer_.Finish(); }
@@ -257,11 +258,12 @@ FilePtr OpenStream(const std::string& path) {
 
 bool SizeTheOpenTakes(int w, int h) { return w > 0 && h > 0 && w <= MaxSizeOfImage && h <= MaxSizeOfImage; }
 
+// A BMP output carries no metadata.
 std::unique_ptr<Encoder> MakeEncoder(PictureFormat format, AtomicFileWriter& out, int w, int h,
-                                     const OutputSettings& settings, unsigned threads) {
+                                     const OutputSettings& settings, unsigned threads, const PictureMetadata& md) {
   switch (format) {
-    case PictureFormat::kJpeg: return std::make_unique<JpegEncoder>(out, w, h, settings);
-    case PictureFormat::kPng: return std::make_unique<PngEncoder>(out, w, h, threads);
+    case PictureFormat::kJpeg: return std::make_unique<JpegEncoder>(out, w, h, settings, md);
+    case PictureFormat::kPng: return std::make_unique<PngEncoder>(out, w, h, threads, md);
     case PictureFormat::kBmp: return std::make_unique<BmpEncoder>(out, w, h);
     case PictureFormat::kUnknown: break;
   }
@@ -274,13 +276,24 @@ struct Streamed {
   std::string damage;   // a JPEG's first damage warning
 };
 
+// The metadata of a JPEG or PNG file as the open keeps it for a picture that
+// is stored upright, read beside the decoder through the same descriptor;
+// nothing when the picture must be turned first (only the whole picture can
+// be).
+std::optional<PictureMetadata> UprightMetadata(std::FILE* file) {
+  PictureMetadata md = ReadPictureMetadataFd(::fileno(file));
+  if (Orientation(md) != 1) return std::nullopt;
+  MarkUpright(md);
+  return md;
+}
+
 template <class Reader>
 Streamed StreamReader(Reader& reader, const PlannedPicture& pic, const OutputSettings& settings,
-                      const RowPass24& pass, AtomicFileWriter& out, unsigned threads) {
+                      const RowPass24& pass, AtomicFileWriter& out, unsigned threads, const PictureMetadata& md) {
   const int w = reader.Width();
   const int h = reader.Height();
   if (!SizeTheOpenTakes(w, h)) return {};
-  std::unique_ptr<Encoder> encoder = MakeEncoder(pic.outFormat, out, w, h, settings, threads);
+  std::unique_ptr<Encoder> encoder = MakeEncoder(pic.outFormat, out, w, h, settings, threads, md);
   Pipe pipe(*encoder, threads > 1 && encoder->OwnThread());
   try {
     StreamDecoded(reader, w, h, pass, pipe, encoder->WantsBottomUp());
@@ -306,8 +319,10 @@ Streamed StreamJob(const PlannedPicture& pic, const OutputSettings& settings, co
     case PictureFormat::kJpeg: {
       FilePtr f = OpenStream(pic.input);
       if (!f) return {};
+      const std::optional<PictureMetadata> md = UprightMetadata(f.get());
+      if (!md) return {};
       JpegReader reader(f.get());
-      return StreamReader(reader, pic, settings, pass, out, threads);
+      return StreamReader(reader, pic, settings, pass, out, threads, *md);
     }
     case PictureFormat::kPng: {
       FilePtr f = OpenStream(pic.input);
@@ -315,8 +330,10 @@ Streamed StreamJob(const PlannedPicture& pic, const OutputSettings& settings, co
       // Interlaced rows come once per pass: only the whole picture has them all.
       unsigned char method = 1;
       if (::pread(::fileno(f.get()), &method, 1, 28) != 1 || method != 0) return {};
+      const std::optional<PictureMetadata> md = UprightMetadata(f.get());
+      if (!md) return {};
       PngReader reader(f.get());
-      return StreamReader(reader, pic, settings, pass, out, threads);
+      return StreamReader(reader, pic, settings, pass, out, threads, *md);
     }
     case PictureFormat::kBmp: {
       // The file is the store: read whole (as the open does), passed in place.
@@ -324,7 +341,7 @@ Streamed StreamJob(const PlannedPicture& pic, const OutputSettings& settings, co
       if (r.refusal != BmpRefusal::None || r.bits != 24) return {};
       const int w = static_cast<int>(r.width);
       const int h = static_cast<int>(r.height);
-      std::unique_ptr<Encoder> encoder = MakeEncoder(pic.outFormat, out, w, h, settings, threads);
+      std::unique_ptr<Encoder> encoder = MakeEncoder(pic.outFormat, out, w, h, settings, threads, {});
       Pipe pipe(*encoder, threads > 1 && encoder->OwnThread());
       try {
         StreamStore(r.image, w, h, pass, pipe);
@@ -344,7 +361,8 @@ Streamed StreamJob(const PlannedPicture& pic, const OutputSettings& settings, co
 
 }  // namespace
 
-bool MayStream(const PlannedPicture& picture) {
+bool MayStream(const PlannedPicture& picture, const Correction& correction) {
+  if (correction.autoLevels) return false;
   const bool in = picture.inFormat == PictureFormat::kJpeg || picture.inFormat == PictureFormat::kPng ||
                   picture.inFormat == PictureFormat::kBmp;
   const bool out = picture.outFormat == PictureFormat::kJpeg || picture.outFormat == PictureFormat::kPng ||
@@ -355,7 +373,7 @@ bool MayStream(const PlannedPicture& picture) {
 std::optional<JobResult> StreamPictureJob(const PlannedPicture& picture, const Correction& correction,
                                           const ToneTables& tables, const OutputSettings& settings,
                                           WriteFor purpose, unsigned threads) {
-  if (!MayStream(picture)) return std::nullopt;
+  if (!MayStream(picture, correction)) return std::nullopt;
   TonePassRequest request;
   request.biBitFlag = 24;
   request.SoloFlag = correction.solo;

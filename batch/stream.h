@@ -13,19 +13,23 @@
 
 namespace tav1::batch {
 
-// Whether a picture may be streamed, decided before it is opened: 24-bit
-// results only (8-bit BMP pictures keep their palette pass on the whole
-// store), and no option that needs the whole picture first.
-bool MayStream(const PlannedPicture& picture);
+// Whether a picture may be streamed, decided before it is opened: formats
+// the stream reads and writes, and no option that needs the whole picture
+// first (automatic levels read the picture's histogram before the pass).
+// What only the file tells (an 8-bit picture, an interlaced PNG, a camera
+// orientation other than 1) is found by StreamPictureJob.
+bool MayStream(const PlannedPicture& picture, const Correction& correction);
 
 // The job as a stream, writing through the same hidden file and the same
-// publishing rules as SaveResult for `purpose`. Returns no result when the
-// picture must take the whole-picture path instead: it is not one the stream
-// takes (an 8-bit or interlaced picture, a size the open checks refuse), or
-// anything failed on the way (a damaged file, a write error), so that the
-// whole-picture path meets it again and reports it in its own words. Nothing
-// is published then. A JPEG whose data turns out damaged is reported as the
-// whole-picture path reports it, and nothing is written.
+// publishing rules as SaveResult for `purpose`, a JPEG or PNG output with the
+// input's metadata as the whole-picture path writes it. Returns no result
+// when the picture must take the whole-picture path instead: it is not one
+// the stream takes (an 8-bit or interlaced picture, a photograph stored
+// turned or mirrored, a size the open checks refuse), or anything failed on
+// the way (a damaged file, a write error), so that the whole-picture path
+// meets it again and reports it in its own words. Nothing is published then.
+// A JPEG whose data turns out damaged is reported as the whole-picture path
+// reports it, and nothing is written.
 std::optional<JobResult> StreamPictureJob(const PlannedPicture& picture, const Correction& correction,
                                           const ToneTables& tables, const OutputSettings& settings,
                                           WriteFor purpose, unsigned threads);

@@ -1,6 +1,8 @@
 // The streamed job against the whole-picture job: the same outcome, the same
-// message and the same output bytes for every input kind, output format and
-// correction, on hand-made pictures and on every picture of the corpus.
+// message and the same output bytes (metadata included) for every input kind,
+// output format and correction, on hand-made pictures and on every picture of
+// the corpus; and the pictures the stream gives back to the whole-picture
+// path (turned camera pictures, automatic levels...) leave nothing behind.
 #include "batch/stream.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 
 #include "batch/job.h"
 #include "batch_fixture.h"
+#include "codecs/camera_files.h"
+#include "codecs/exif_fixture.h"
 #include "codecs/jpeg_codec.h"
 #include "codecs/png_parallel.h"
 
@@ -24,6 +28,7 @@ const fs::path kCorpus = TAV1_CORPUS_DIR;
 struct Correcting {
   const char* name;
   std::vector<std::string> args;  // correction and output options
+  bool wholePicture = false;      // an option that needs the whole picture first
 };
 
 // Levels only, levels with a boost and both dampings, a cut, the solo view,
@@ -36,6 +41,7 @@ const std::vector<Correcting>& Setups() {
       {"saturation cut", {"--saturation", "4"}},
       {"solo green", {"--params", "0,12,255,3,-7,250,0,0,255", "--solo", "1"}},
       {"quality 90 progressive", {"--saturation", "12", "--quality", "90", "--progressive"}},
+      {"automatic levels", {"--auto-levels=0.5", "--saturation", "15"}, true},
   };
   return setups;
 }
@@ -122,6 +128,15 @@ TEST_F(StreamTest, StreamedOutputsEqualTheWholePicturePathsForEveryInputAndForma
   cut.resize(cut.size() / 2);
   Bytes brokenPng = EncodePngParallel(shaded);
   brokenPng[brokenPng.size() / 2] ^= 0x55;
+  // Camera pictures: EXIF, XMP and an ICC profile, stored upright or not.
+  auto camera = [&card](int orientation) {
+    test::CameraBlocks b;
+    b.exif = test::MakeExif(test::ExifRecipe().Orientation(orientation).Pixels(23, 17));
+    b.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF><rdf:Description tiff:Orientation=\"" +
+            std::to_string(orientation) + "\" exif:PixelXDimension=\"23\"/></rdf:RDF></x:xmpmeta>";
+    b.icc = test::MakeIccProfile(3000);
+    return b;
+  };
 
   struct Input {
     const char* file;
@@ -138,6 +153,10 @@ TEST_F(StreamTest, StreamedOutputsEqualTheWholePicturePathsForEveryInputAndForma
       {"shaded.png", EncodePngParallel(shaded), true, true},
       {"palette.png", EncodePngParallel(TestCard8()), true},  // expanded to 24 bits by the open
       {"cut.jpg", cut, true, true},
+      {"camera.jpg", test::CameraJpeg(card, camera(1)), true},
+      {"camera.png", test::CameraPng(card, camera(1), P("scratch.png")), true},
+      {"turned.jpg", test::CameraJpeg(card, camera(6)), false},
+      {"mirrored.png", test::CameraPng(card, camera(2), P("scratch.png")), false},
       {"palette.bmp", TestCard8(), false},
       {"ramp.bmp", TestCard8(9, 4, true), false},
       {"broken.png", brokenPng, false, true},
@@ -152,7 +171,7 @@ TEST_F(StreamTest, StreamedOutputsEqualTheWholePicturePathsForEveryInputAndForma
       if (in.large && k >= 2) continue;
       for (PictureFormat out : {PictureFormat::kBmp, PictureFormat::kPng, PictureFormat::kJpeg}) {
         SCOPED_TRACE(std::string(Setups()[k].name) + ", " + in.file + " -> " + FormatExtension(out));
-        EXPECT_EQ(ExpectSameAsWholePicture(P(in.file), out, j, {1u, 2u}), in.streams);
+        EXPECT_EQ(ExpectSameAsWholePicture(P(in.file), out, j, {1u, 2u}), in.streams && !Setups()[k].wholePicture);
       }
     }
   }
