@@ -133,40 +133,53 @@ struct Strip {
   bool done = false;
 };
 
-// The ways a strip may be deflated; each strip takes the one that gives the
-// fewest bytes on a sample of it. Photographs differ. Where the filters leave
-// mostly grain (photographs with sensor noise, pictures made of plasma and
-// noise), Huffman coding of the filtered bytes alone, or with runs, gave
-// files 0-10 % smaller than libpng's level 9 in a tenth of its time or less:
-// matches found there are far and short and cost more bits than the bytes
-// they replace, and they break the statistics the Huffman codes are built
-// from. Where rows repeat what came before (decoded JPEG photographs,
-// drawings), level 9's long searches won by up to half; some small
-// photographs came out 3-5 % smaller without libpng's Z_FILTERED.
+// The ways a strip may be deflated, from the fastest to the slowest. Each
+// strip takes the fastest way whose result on a sample of it is no larger
+// than libpng's level 9 (kLibpng) on the same sample, give or take
+// kTolerance; where none is, the smaller of the two level 9 ways.
+// Photographs differ. Where the filters leave mostly grain (photographs with
+// sensor noise, pictures made of plasma and noise), Huffman coding of the
+// filtered bytes alone, or with runs, gave files 0-10 % smaller than libpng's
+// level 9 in a tenth of its time or less: matches found there are far and
+// short and cost more bits than the bytes they replace, and they break the
+// statistics the Huffman codes are built from. Where rows repeat what came
+// before (decoded JPEG photographs, drawings), level 9's long searches won by
+// up to half; some small photographs came out 3-5 % smaller without libpng's
+// Z_FILTERED.
 struct Method {
   int strategy;
   int memLevel;
-  int good, lazy, nice, chain;  // deflateTune's limits (unused by the first two)
+  int windowBits;
+  int good, lazy, nice, chain;  // deflateTune's limits; 0: the strategy needs none
 };
 constexpr Method kMethods[] = {
-    {Z_HUFFMAN_ONLY, 8, 0, 0, 0, 0},
-    {Z_RLE, 8, 0, 0, 0, 0},
-    {Z_FILTERED, 9, 4, 4, 16, 16},              // a short search (the larger hash table: fewer false candidates)
-    {Z_FILTERED, 8, 32, 258, 258, 4096},        // libpng at level 9
-    {Z_DEFAULT_STRATEGY, 8, 32, 258, 258, 4096},  // zlib's own level 9
+    {Z_HUFFMAN_ONLY, 8, 15, 0, 0, 0, 0},
+    {Z_RLE, 8, 15, 0, 0, 0, 0},
+    // A short search (the larger hash table: fewer false candidates).
+    {Z_FILTERED, 9, 15, 4, 4, 16, 16},
+    // zlib's level 9 within 16 KB, for rows longer than that: a 32 KB window
+    // then reaches at most into the row before, whose likeness the filters
+    // have taken out, and level 9 spends most of its time walking match chains
+    // into it (twice as fast on the benchmark's 8000 x 8000 noisy picture for a
+    // file 2 % larger, still 3 % smaller than libpng's).
+    {Z_DEFAULT_STRATEGY, 8, 14, 32, 258, 258, 4096},
+    {Z_FILTERED, 8, 15, 32, 258, 258, 4096},          // libpng at level 9
+    {Z_DEFAULT_STRATEGY, 8, 15, 32, 258, 258, 4096},  // zlib's own level 9
 };
 constexpr std::size_t kShortSearch = 2;
+constexpr std::size_t kNarrowWindow = 3;  // tried only for rows longer than its window
+constexpr std::size_t kLibpng = 4;
+constexpr std::size_t kMethodCount = std::size(kMethods);
+// How much larger than libpng's level 9 a faster way may come out on the
+// sample (the whole strip then stays within a fraction of a percent of it).
+constexpr double kTolerance = 0.0015;
 // A sample whose short-search form is below this share of its bytes is
-// smooth: there the short search, even where it won on the sample, came out
-// up to 1.4 % larger on the whole strip than level 9, so it is not taken.
+// smooth: there the short search, even where it did well on the sample, came
+// out up to 1.4 % larger on the whole strip than level 9, so it is not taken.
 constexpr double kSmoothShare = 0.35;
-// The ways are listed from the fastest to the slowest; a slower one is taken
-// only when it saves more than this share on the sample (a file at most this
-// much larger for, on grainy photographs, a third of the time).
-constexpr double kSlowerMustSave = 0.0015;
-// The sample every way is tried on: small beside a 4 MB strip (the slow ways
-// cost up to 3 % of what level 9 on the whole strip would), large enough to
-// hold a few rows of a wide picture.
+// The sample every way is tried on: small beside a 4 MB strip (the three
+// level 9 ways cost 5 % of what level 9 on the whole strip would), large
+// enough to hold a few rows of a wide picture.
 constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
 
 // Deflates data[0, n) behind the dictionary dict[0, dictBytes) as one raw
@@ -174,8 +187,14 @@ constexpr std::size_t kSampleBytes = std::size_t{64} << 10;
 bool Deflate(const std::uint8_t* dict, std::size_t dictBytes, const std::uint8_t* data, std::size_t n, int flush,
              const Method& m, std::vector<std::uint8_t>& out) {
   z_stream z{};
-  if (deflateInit2(&z, 9, Z_DEFLATED, -kWindowBits, m.memLevel, m.strategy) != Z_OK) return false;
+  if (deflateInit2(&z, 9, Z_DEFLATED, -m.windowBits, m.memLevel, m.strategy) != Z_OK) return false;
   bool ok = m.chain == 0 || deflateTune(&z, m.good, m.lazy, m.nice, m.chain) == Z_OK;
+  // A smaller window takes only the end of the dictionary.
+  const std::size_t window = std::size_t{1} << m.windowBits;
+  if (dictBytes > window) {
+    dict += dictBytes - window;
+    dictBytes = window;
+  }
   if (ok && dictBytes > 0) ok = deflateSetDictionary(&z, dict, static_cast<uInt>(dictBytes)) == Z_OK;
   if (ok) {
     out.resize(deflateBound(&z, static_cast<uLong>(n)) + 64);
@@ -191,7 +210,7 @@ bool Deflate(const std::uint8_t* dict, std::size_t dictBytes, const std::uint8_t
   return ok;
 }
 
-void DeflateStrip(Strip& s) {
+void DeflateStrip(Strip& s, std::size_t rowBytes) {
   const std::uint8_t* dict = s.buf.data();
   const std::uint8_t* data = s.buf.data() + s.dictBytes;
   const std::size_t n = s.buf.size() - s.dictBytes;
@@ -201,21 +220,27 @@ void DeflateStrip(Strip& s) {
   // A strip no larger than the sample is deflated whole in every way.
   const bool whole = n <= kSampleBytes;
   const std::size_t sample = whole ? n : kSampleBytes;
-  std::size_t best = 0;
-  std::vector<std::uint8_t> tried, kept;
-  for (std::size_t i = 0; i < std::size(kMethods); ++i) {
-    if (!Deflate(dict, s.dictBytes, data, sample, whole ? flush : Z_SYNC_FLUSH, kMethods[i], tried)) {
+  std::vector<std::uint8_t> tried[kMethodCount];
+  bool usable[kMethodCount];
+  for (std::size_t i = 0; i < kMethodCount; ++i) {
+    usable[i] = i != kNarrowWindow || rowBytes > (std::size_t{1} << kMethods[i].windowBits);
+    if (!usable[i]) continue;
+    if (!Deflate(dict, s.dictBytes, data, sample, whole ? flush : Z_SYNC_FLUSH, kMethods[i], tried[i])) {
       s.failed = true;
       return;
     }
-    if (i == kShortSearch && static_cast<double>(tried.size()) < kSmoothShare * static_cast<double>(sample)) continue;
-    if (i == 0 || static_cast<double>(tried.size()) < (1.0 - kSlowerMustSave) * static_cast<double>(kept.size())) {
+    if (i == kShortSearch) usable[i] = static_cast<double>(tried[i].size()) >= kSmoothShare * static_cast<double>(sample);
+  }
+  const double bound = (1.0 + kTolerance) * static_cast<double>(tried[kLibpng].size());
+  std::size_t best = tried[kLibpng + 1].size() < tried[kLibpng].size() ? kLibpng + 1 : kLibpng;
+  for (std::size_t i = 0; i < kLibpng; ++i) {
+    if (usable[i] && static_cast<double>(tried[i].size()) <= bound) {
       best = i;
-      kept.swap(tried);
+      break;
     }
   }
   if (whole) {
-    s.deflated.swap(kept);
+    s.deflated.swap(tried[best]);
   } else if (!Deflate(dict, s.dictBytes, data, n, flush, kMethods[best], s.deflated)) {
     s.failed = true;
     return;
@@ -278,7 +303,7 @@ struct PngStripWriter::State {
       if (error || nextTake >= queued) return false;
       s = strips[static_cast<std::size_t>(nextTake++)].get();
     }
-    DeflateStrip(*s);
+    DeflateStrip(*s, rowBytes);
     int doneNow = 0;
     {
       std::lock_guard<std::mutex> lock(m);

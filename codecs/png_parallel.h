@@ -8,11 +8,12 @@
 // before it (the window a single stream would have had) and ended with a sync
 // flush, which byte-aligns it; the strips are joined behind one zlib header
 // and the Adler-32 values combined, one IDAT chunk per strip. Each strip is
-// deflated the way that gave the fewest bytes on a sample of it (Huffman
-// codes alone, runs, a short search, or level 9 with or without libpng's
-// Z_FILTERED), so files come out no larger than libpng's level 9 within a
-// fraction of a percent, and on grainy photographs smaller and several times
-// faster. RGB rows take the filter with the smallest sum of absolute byte
+// deflated the fastest way (Huffman codes alone, runs, a short search, level
+// 9 within 16 KB for long rows) that gives no more bytes on a sample of it
+// than libpng's level 9, within 0.15 %, else by level 9 with or without
+// libpng's Z_FILTERED, whichever gives fewer: files come out no larger than
+// libpng's within a fraction of a percent, and on grainy photographs smaller
+// and several times faster. RGB rows take the filter with the smallest sum of absolute byte
 // values (libpng's own choice); palette rows are not filtered. The bytes
 // depend only on the rows and the strip height, never on the threads or on
 // how the rows were handed over.
