@@ -19,7 +19,8 @@
 #                in LCh, three vips commands joined by .v files in the work
 #                folder: not tav1's formula, and its pixels differ.
 #   gm convert   -level 3.92157%,1.0,96.0784% (ends 10 and 245 of 255, the
-#                levels of the correction; its pixels came out identical);
+#                levels of the correction; its pixels came out identical, so
+#                its PNG is libpng's single stream at level 9 of tav1's rows);
 #                -quality 90 -sampling-factor 2x2 for JPEG, -quality 95 (zlib
 #                level 9, adaptive filters) for PNG; saturation x1.5 is
 #                -modulate 100,150 (HSL, again not tav1's formula).
@@ -138,6 +139,7 @@ for mp in $sizes; do
       sat=(); gmsat=()
       if [ $corr != levels ]; then sat=(--saturation 15); gmsat=(-modulate 100,150); fi
       t=$(best_of "$tav1" "${tav1_settings[@]}" "${sat[@]}" --quality 90 --overwrite -o "$out/t.$fmt" "$in")
+      bytes="tav1 $(stat -c %s "$out/t.$fmt" 2>/dev/null || echo -)"
       v="-"; g="-"
       if [ $have_vips = 1 ]; then
         if [ $corr = levels ]; then
@@ -145,12 +147,17 @@ for mp in $sizes; do
         else
           v=$(best_of bash -c 'vips_sat "$1" "$2"' _ "$in" "$out/v.$fmt$vsave")
         fi
+        bytes="$bytes, vips $(stat -c %s "$out/v.$fmt" 2>/dev/null || echo -)"
       fi
       if [ $have_gm = 1 ]; then
         g=$(best_of gm convert "$in" -level 3.92157%,1.0,96.0784% "${gmsat[@]}" "${gmopts[@]}" "$out/g.$fmt")
+        bytes="$bytes, gm $(stat -c %s "$out/g.$fmt" 2>/dev/null || echo -)"
       fi
       fmtcol() { case "$1" in -|failed) echo "$1"; return ;; esac; awk -v s="${1% *}" -v m="${1#* }" 'BEGIN{printf "%.2f s %5d MB", s, m}'; }
       printf "%-6s %-5s %-14s %16s %16s %16s\n" "${mp}MP" "$fmt" "$corr" "$(fmtcol "$t")" "$(fmtcol "$v")" "$(fmtcol "$g")"
+      # Output sizes in bytes: for PNG levels only, gm's file is a single-stream
+      # libpng level 9 write of the very rows tav1-batch writes.
+      [ $fmt = png ] && echo "       bytes: $bytes"
     done
   done
 done
