@@ -81,7 +81,9 @@ class StreamTest : public BatchTest {
     pic.outFormat = outFormat;
     const std::string name = std::string("out") + FormatExtension(outFormat);
     auto folder = [&] {
-      const std::string f = P("o" + std::to_string(++serial));
+      std::string sub = "o";
+      sub += std::to_string(++serial);  // GCC 12 warns (wrongly) about "o" + std::to_string(...)
+      const std::string f = P(sub);
       fs::create_directories(f);
       return f + "/";
     };
@@ -103,7 +105,9 @@ class StreamTest : public BatchTest {
       EXPECT_EQ(static_cast<int>(streamed->outcome), static_cast<int>(whole.outcome)) << whole.message;
       EXPECT_EQ(streamed->message, whole.message);
       EXPECT_EQ(fs::exists(pic.output), wholeOutput);
-      if (wholeOutput && fs::exists(pic.output)) EXPECT_TRUE(ReadBytes(pic.output) == wholeBytes) << "output bytes differ";
+      if (wholeOutput && fs::exists(pic.output)) {
+        EXPECT_TRUE(ReadBytes(pic.output) == wholeBytes) << "output bytes differ";
+      }
     }
     return took;
   }
