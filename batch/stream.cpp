@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "codecs/bmp_codec.h"
