@@ -1,9 +1,8 @@
 #include "batch/job.h"
 
-#include <optional>
-
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "batch/stream.h"
