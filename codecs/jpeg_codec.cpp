@@ -85,7 +85,7 @@ void InitErrors(ErrorMgr& e) {
 }
 
 [[noreturn]] void ThrowBroken(const char* detail) {
-  throw CodecError(std::string("JPEGデータが壊れています (") + detail + ")");
+  throw CodecError("JPEGデータが壊れています", detail);
 }
 
 // Every scan of a progressive file walks all the blocks of its components, and
@@ -309,7 +309,7 @@ struct JpegWriter::State {
     if (created) jpeg_destroy_compress(&cinfo);
     created = false;
     std::fprintf(stderr, "tav1: JPEG encoding failed: %s\n", err.message);
-    throw CodecError(std::string("JPEGに変換できません (") + err.message + ")");
+    throw CodecError("JPEGに変換できません");
   }
 };
 

@@ -30,7 +30,7 @@ void OnError(png_structp png, png_const_charp msg) {
 void OnWarning(png_structp, png_const_charp msg) { std::fprintf(stderr, "tav1: libpng warning: %s\n", msg); }
 
 [[noreturn]] void ThrowBroken(const char* detail) {
-  throw CodecError(std::string("PNGデータが壊れています (") + detail + ")");
+  throw CodecError("PNGデータが壊れています", detail);
 }
 
 struct Source {
@@ -252,7 +252,7 @@ void WritePng(const std::string& path, const std::vector<std::uint8_t>& bmp, con
   if (!WriteCore(s, bmp, h, progress)) {
     if (s.writeError) std::rethrow_exception(s.writeError);
     std::fprintf(stderr, "tav1: PNG encoding failed: %s\n", s.msg.error);
-    throw CodecError("PNGファイルを書き込めません: " + path + " (" + s.msg.error + ")");
+    throw CodecError("PNGファイルを書き込めません: " + path);
   }
   out.Commit();
 }

@@ -269,7 +269,7 @@ Decoded DecodeToStore24(const std::string& path, std::FILE* file, const char* br
     }
   } catch (const CodecError& e) {
     d.temp.reset();  // stops the writer before the store goes
-    RejectDamaged(img, port, path, broken, e.what());
+    RejectDamaged(img, port, path, broken, e.detail().empty() ? e.what() : e.detail().c_str());
     return {};
   } catch (const std::bad_alloc&) {
     d.temp.reset();  // stops the writer before the store goes

@@ -85,7 +85,7 @@ TEST(DecoderBounds, JpegWhoseScansWouldTakeTooLongIsStoppedWithAMessage) {
       DecodeAll(jpg);
       ADD_FAILURE() << "decoded " << jpg.size() << " bytes of scans without a bound";
     } catch (const tav1::CodecError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+      EXPECT_NE(e.detail().find(c.reason), std::string::npos) << e.detail();
     }
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
   }
